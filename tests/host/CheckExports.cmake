@@ -1,0 +1,21 @@
+# cmake -DMODULE=file -DNM=nm -DEXPECTED="a;b;c" -P CheckExports.cmake
+# Fails unless the defined dynamic symbols of MODULE are exactly EXPECTED.
+execute_process(COMMAND ${NM} -D --defined-only --format=posix ${MODULE}
+  OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${MODULE}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(exported)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ ]+) ")
+    list(APPEND exported ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+list(SORT exported)
+set(expected ${EXPECTED})
+list(SORT expected)
+if(NOT exported STREQUAL expected)
+  message(FATAL_ERROR "${MODULE} exports [${exported}], expected [${expected}]")
+endif()
+message(STATUS "exports: ${exported}")
