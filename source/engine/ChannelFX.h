@@ -1,0 +1,92 @@
+// One part's effect chain: three-band EQ, overdrive, parallel compressor and
+// state-variable filter in series, plus the part's stereo delay send.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace drums {
+
+// Length of each tempo division in quarter-note beats, indexed by the integer
+// part of DelayDivision. Index 0 ("FREE (ms)") takes its time in milliseconds.
+constexpr std::array<double, 19> delayBeats = {
+    0.0,          // "FREE (ms)"
+    4.0,          // "1/1"
+    3.0,          // "1/2 D"
+    2.0,          // "1/2"
+    4.0 / 3.0,    // "1/3 (1/2 T)"
+    1.5,          // "1/4 D"
+    1.0,          // "1/4"
+    2.0 / 3.0,    // "1/6 (1/4 T)"
+    0.75,         // "1/8 D"
+    0.5,          // "1/8"
+    1.0 / 3.0,    // "1/12 (1/8 T)"
+    0.375,        // "1/16 D"
+    0.25,         // "1/16"
+    1.0 / 6.0,    // "1/24 (1/16 T)"
+    0.1875,       // "1/32 D"
+    0.125,        // "1/32"
+    1.0 / 12.0,   // "1/48 (1/32 T)"
+    0.0625,       // "1/64"
+    1.0 / 24.0,   // "1/96 (1/64 T)"
+};
+
+// `part` arguments point at the part's 40 plain values, indexed by Field.
+struct ChannelFX {
+    // Adopts the sample rate and the 8 ms smoothing, sizes the delay lines
+    // (the only allocation) and clears every state. The amounts jump to their
+    // targets in the clear(part) that the engine's reset runs afterwards.
+    void setUp(double sampleRate);
+    // Recomputes every coefficient and target; running state is untouched.
+    void configure(const double* part, double tempo);
+    // Recomputes only the delay-time target (tempo changes).
+    void setDelayTarget(const double* part, double tempo);
+    // Clears all states and lets the smoothed amounts jump to their targets.
+    void clear(const double* part);
+    // EQ, overdrive, compressor and filter: the part's dry signal.
+    double chain(double s, const double* part);
+    // Feeds the dry signal into the lines; returns the wet pair, already
+    // scaled by the delay send.
+    std::pair<double, double> delay(double s, const double* part);
+
+    double filterState1 = 0, filterState2 = 0;
+    double filterG = 0.5, filterK = 1.414;
+    double filterGTarget = 0.5, filterKTarget = 1.414;
+    double filterWet = 0;
+    double lowPassWeight = 1, highPassWeight = 0, bandPassWeight = 0;
+    double peakB0 = 1, peakB1 = 0, peakB2 = 0, peakA1 = 0, peakA2 = 0;
+    double peakZ1 = 0, peakZ2 = 0;
+    double sampleRate = 48000;
+    double smoothing = 0.004;
+    double lowShelfState = 0;
+    double highShelfState = 0;
+    double warmthState = 0;
+    double previousInput = 0;
+    double compEnvelope = 0;
+    double compGain = 1;
+    double lowShelfCoef = 0, highShelfCoef = 0;
+    double lowGain = 1, highGain = 1;
+    double driveGain = 1;
+    double driveTrim = 1;
+    double warmthCoef = 0;
+    double attackCoef = 0.99, releaseCoef = 0.999;
+    double threshold = 0.12;
+    double ratio = 3;
+    double makeup = 1;
+    double eqAmount = 1;
+    double driveAmount = 0.35;
+    double compAmount = 0.55;
+    double delayAmount = 0;
+    double reverbAmount = 0.3;
+    std::vector<float> delayLeft, delayRight;
+    std::size_t writeIndex = 0;
+    double delayToneLeft = 0, delayToneRight = 0;
+    double pingPong = 1;
+    double delaySamples = 14400;
+    double delayTarget = 14400;
+    double delayToneCoef = 0.2;
+};
+
+}  // namespace drums
