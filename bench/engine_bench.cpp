@@ -1,0 +1,165 @@
+// Cost of one Engine::tick at 48 kHz in four scenarios, as nanoseconds per
+// tick and as the share of one core that real-time output at 48 kHz takes
+// (counter core_%: ns per tick x 48000 / 1e9, in percent).
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "engine/DenormalGuard.h"
+#include "engine/Engine.h"
+
+namespace drums {
+namespace {
+
+constexpr double rate = 48000;
+constexpr long sixteenth = 6000;  // samples per 16th note at 120 bpm
+constexpr int stepsPerBar = 16;
+constexpr long bar = sixteenth * stepsPerBar;
+
+enum PartIndex { KickPart, SnarePart, Tom1Part, Tom2Part, Tom3Part, ClosedHatPart, OpenHatPart, ClapPart,
+                 CrashPart, RidePart };
+
+// Plays a pattern: `hits(engine, step)` runs at the start of every step of
+// `stepLength` samples, counted from the first tick.
+class Sequencer {
+public:
+    Sequencer(long length, std::function<void(Engine&, long)> pattern) : stepLength(length), hits(std::move(pattern)) {}
+    std::pair<double, double> tick(Engine& engine)
+    {
+        if (sample % stepLength == 0) hits(engine, sample / stepLength);
+        ++sample;
+        return engine.tick();
+    }
+    void run(Engine& engine, long samples)
+    {
+        for (long i = 0; i < samples; ++i) benchmark::DoNotOptimize(tick(engine));
+    }
+
+private:
+    long stepLength;
+    std::function<void(Engine&, long)> hits;
+    long sample = 0;
+};
+
+// Closed hats on 16ths, kick on every beat, snare on 2 and 4, a clap and a
+// tom each bar, a crash every four bars.
+void groove(Engine& engine, long step)
+{
+    const long inBar = step % stepsPerBar;
+    const long barIndex = step / stepsPerBar;
+    if (inBar == 0 && barIndex % 4 == 0) engine.hit(CrashPart, 1);
+    if (inBar % 4 == 0) engine.hit(KickPart, 1);
+    if (inBar == 4 || inBar == 12) engine.hit(SnarePart, 0.9);
+    if (inBar == 10) engine.hit(ClapPart, 0.8);
+    if (inBar == 14) engine.hit(static_cast<unsigned>(Tom1Part + barIndex % 3), 0.8);
+    engine.hit(ClosedHatPart, inBar % 2 == 0 ? 0.8 : 0.5);
+}
+
+void everyPart(Engine& engine, long)
+{
+    for (unsigned part = 0; part < PartCount; ++part) engine.hit(part, 1);
+}
+
+// Four hits per part in part order: the closed hats come before the open
+// hats, so nothing is choked and all 40 voices sound.
+void everyVoice(Engine& engine, long)
+{
+    for (unsigned part = 0; part < PartCount; ++part)
+        for (int i = 0; i < VoicesPerPart; ++i) engine.hit(part, 1);
+}
+
+std::unique_ptr<Engine> preparedEngine()
+{
+    auto engine = std::make_unique<Engine>();
+    engine->prepare(rate);
+    return engine;
+}
+
+void setPlain(Engine& engine, unsigned part, Field field, double value)
+{
+    const ParamId id = paramId(static_cast<int>(part), field);
+    engine.normValues[id] = normalized(id, value);
+}
+
+// The heaviest model of each part, longest decay, every insert and the
+// delay fully on, every room NATURAL.
+std::unique_ptr<Engine> worstCaseEngine()
+{
+    constexpr std::array<int, PartCount> heaviestModel = {2, 3, 2, 2, 2, 0, 0, 2, 0, 0};
+    auto engine = std::make_unique<Engine>();
+    for (unsigned p = 0; p < PartCount; ++p) {
+        setPlain(*engine, p, Sound, heaviestModel[p]);
+        setPlain(*engine, p, Decay, 5);
+        setPlain(*engine, p, EqEnable, 1);
+        setPlain(*engine, p, OverdriveEnable, 1);
+        setPlain(*engine, p, OverdriveMix, 100);
+        setPlain(*engine, p, CompEnable, 1);
+        setPlain(*engine, p, CompMix, 100);
+        setPlain(*engine, p, CompThreshold, -48);
+        setPlain(*engine, p, FilterMode, 3);
+        setPlain(*engine, p, DelayEnable, 1);
+        setPlain(*engine, p, DelayMix, 75);
+        setPlain(*engine, p, DelayFeedback, 80);
+        setPlain(*engine, p, ReverbEnable, 1);
+        setPlain(*engine, p, ReverbMix, 100);
+        setPlain(*engine, p, ReverbMode, 1);
+    }
+    engine->prepare(rate);
+    return engine;
+}
+
+void reportCost(benchmark::State& state)
+{
+    // Inverted iteration-invariant rate: seconds per tick x 4.8e6 = percent
+    // of one core at 48 kHz.
+    state.counters["core_%"] = benchmark::Counter(1 / (rate * 100), benchmark::Counter::kIsIterationInvariantRate
+                                                                          | benchmark::Counter::kInvert);
+}
+
+void idleAfter(benchmark::State& state)
+{
+    const DenormalGuard guard;
+    auto engine = preparedEngine();
+    Sequencer sequencer(sixteenth, groove);
+    sequencer.run(*engine, bar);
+    for (long i = 0; i < state.range(0) * static_cast<long>(rate); ++i) benchmark::DoNotOptimize(engine->tick());
+    for (auto _ : state) benchmark::DoNotOptimize(engine->tick());
+    reportCost(state);
+}
+BENCHMARK(idleAfter)->Arg(10)->Arg(60)->ArgName("seconds_after_last_hit");
+
+// Warms up for `warmUp` samples, then times `Sequencer::tick` over whole bars.
+void playPattern(benchmark::State& state, std::unique_ptr<Engine> engine, Sequencer sequencer, long warmUp)
+{
+    const DenormalGuard guard;
+    sequencer.run(*engine, warmUp);
+    for (auto _ : state) benchmark::DoNotOptimize(sequencer.tick(*engine));
+    reportCost(state);
+}
+
+constexpr long timedSamples = 8 * bar;
+
+void grooveOnDefaults(benchmark::State& state)
+{
+    playPattern(state, preparedEngine(), Sequencer(sixteenth, groove), 4 * bar);
+}
+BENCHMARK(grooveOnDefaults)->Iterations(timedSamples);
+
+void denseEverySixteenth(benchmark::State& state)
+{
+    playPattern(state, preparedEngine(), Sequencer(sixteenth, everyPart), 4 * bar);
+}
+BENCHMARK(denseEverySixteenth)->Iterations(timedSamples);
+
+void worstCaseAllVoices(benchmark::State& state)
+{
+    playPattern(state, worstCaseEngine(), Sequencer(bar / 2, everyVoice), bar);
+}
+BENCHMARK(worstCaseAllVoices)->Iterations(timedSamples);
+
+}  // namespace
+}  // namespace drums
+
+BENCHMARK_MAIN();

@@ -1,0 +1,264 @@
+#include "Voice.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace drums {
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+constexpr double twoPi = 2.0 * pi;
+constexpr double fourPi = 4.0 * pi;
+
+constexpr int Kick = 0, Snare = 1, FirstHat = 5, Crash = 8, Ride = 9;
+constexpr int FmModel = 2, LastModel = 3;
+
+struct PartConstants {
+    double baseFrequency;   // Hz
+    double pitchDepth;      // sweep depth per unit of Snap
+    double laserPitchDepth; // the same for model 3
+    double pitchTime;       // pitch envelope time constant, seconds
+};
+
+constexpr std::array<PartConstants, 10> partConstants = {{
+    {52, 3, 3, 0.024},
+    {185, 0.65, 0.65, 0.038},
+    {150, 0.65, 1.95, 0.038},
+    {110, 0.65, 1.95, 0.038},
+    {75, 0.65, 1.95, 0.038},
+    {3200, 0.025, 0.025, 0.038},
+    {2900, 0.025, 0.025, 0.038},
+    {500, 0.025, 0.025, 0.038},
+    {970, 0.025, 0.025, 0.038},
+    {1350, 0.025, 0.025, 0.038},
+}};
+
+constexpr std::array<double, 4> modelFrequencyFactor = {1.0, 0.82, 1.12, 0.94};
+constexpr std::array<double, 6> hatRatios = {1, 1.242, 1.91, 2.37, 2.93, 3.71};
+constexpr std::array<double, 6> cymbalRatios = {1, 1.39, 1.73, 2.17, 2.91, 3.63};
+
+constexpr double sixth = 1.0 / 6.0;
+constexpr double lnThousand = 6.907755;  // the envelope falls by 60 dB over Decay
+constexpr double silenceLevel = 3e-5;
+constexpr double longestVoiceSeconds = 14;
+constexpr double fadeInSeconds = 0.0007;
+
+double wrap(double cycles) { return cycles - std::floor(cycles); }
+
+double onePoleFactor(double frequency, double sampleRate)
+{
+    return std::exp(-twoPi * frequency / sampleRate);
+}
+
+// The per-sample values every model draws from. Sines are computed by the
+// models that use them, so no model pays for a term it does not use.
+struct Sources {
+    double n;    // white noise in [-1, 1)
+    double hp;   // noise minus its tone low-pass
+    double b;    // snap burst
+    double t;    // seconds since the trigger
+};
+
+double modulatorSine(const Voice& v) { return std::sin(twoPi * v.modPhase); }
+
+// The main oscillator. Without FM the modulation is exactly 0 and the
+// phase argument is non-negative, so sin(x + 0) is sin(x).
+double oscillator(const Voice& v)
+{
+    if (v.model != FmModel) return std::sin(twoPi * v.phase);
+    const double fm = modulatorSine(v) * (v.part == Kick ? 2 : 4) * v.pitchEnv;
+    return std::sin(twoPi * v.phase + fm);
+}
+
+double kick(Voice& v, const Sources& s)
+{
+    const double osc = oscillator(v);
+    const double body = v.model == LastModel ? 0.85 * osc + 0.12 * std::tanh(3 * osc) : osc;
+    return body + 0.3 * s.b * std::exp(-130 * s.t)
+        + v.click * std::exp(-550 * s.t) * (0.65 * std::sin(twoPi * v.clickTone * s.t) + 0.35 * s.hp)
+        + 0.1 * v.tone * std::sin(fourPi * v.phase) * v.pitchEnv;
+}
+
+struct SnareModel {
+    double noiseGain;
+    double bodyGain;
+    bool clapGate;
+};
+constexpr std::array<SnareModel, 4> snareModels = {{
+    {0.85, 0.25, false}, {1.05, 0.25, false}, {0.85, 0.4, false}, {0.85, 0.25, true}}};
+
+double snare(Voice& v, const Sources& s)
+{
+    const SnareModel& model = snareModels[v.model];
+    const double body = std::sin(twoPi * v.phase) + 0.35 * modulatorSine(v);
+    const double w = v.tone * s.hp + (1 - 0.7 * v.tone) * s.n;
+    double gate = 1;
+    if (model.clapGate) gate = s.t < 0.033 ? std::exp(-300 * std::fmod(s.t, 0.011)) : 0.38;
+    return model.noiseGain * w * gate + model.bodyGain * body * std::exp(-22 * s.t)
+        + 0.65 * s.b * std::exp(-90 * s.t);
+}
+
+double tom(Voice& v, const Sources& s)
+{
+    const double harmonic = v.model == 1 ? 0.22 : 0.12;
+    return 0.85 * oscillator(v) + 0.2 * std::sin(twoPi * v.subPhase) + harmonic * std::sin(fourPi * v.phase)
+        + 0.7 * s.b * std::exp(-75 * s.t);
+}
+
+double squareCluster(const Voice& v, double t)
+{
+    double q = 0;
+    for (double partial : v.partials) q += std::sin(partial * t) > 0 ? sixth : -sixth;
+    return q;
+}
+
+double hat(Voice& v, const Sources& s)
+{
+    const auto slot = static_cast<std::int32_t>(s.t * v.holdRate);
+    if (slot != v.heldSlot) {
+        v.heldSlot = slot;
+        v.held = std::round(4 * s.n) / 4;
+    }
+    double source = 0;
+    switch (v.model) {
+    case 0: source = 0.7 * squareCluster(v, s.t) + 0.3 * s.n; break;
+    case 1: source = s.n; break;
+    case 2: source = std::sin(6 * modulatorSine(v) + twoPi * v.phase); break;
+    default: source = 0.65 * v.held + 0.35 * squareCluster(v, s.t); break;
+    }
+    v.noiseLow += (source - v.noiseLow) * v.noiseCoef;
+    const double x = source - v.noiseLow;
+    const double gain = v.model == 1 ? 0.8 : 1.15;
+    return gain * x * (0.6 + 0.4 * v.snap);
+}
+
+struct ClapModel {
+    double period;  // seconds between bursts
+    double bursts;
+};
+constexpr std::array<ClapModel, 4> clapModels = {{{0.011, 3}, {0.009, 3}, {0.011, 3}, {0.014, 5}}};
+
+double clap(Voice& v, const Sources& s)
+{
+    const ClapModel& model = clapModels[v.model];
+    const double g = s.t < model.bursts * model.period ? std::exp(-420 * std::fmod(s.t, model.period)) : 0.32;
+    v.noiseLow += (s.n - v.noiseLow) * v.noiseCoef;
+    const double x = (s.n - 0.8 * v.noiseLow) * g;
+    if (v.model == 1) return 1.2 * x;
+    if (v.model == FmModel) return x + 0.12 * std::sin(twoPi * v.phase) * std::exp(-30 * s.t);
+    return x;
+}
+
+// The six inharmonic cymbal partials under a common phase modulation.
+double cymbalPartials(const Voice& v, double t)
+{
+    const double omega = twoPi * t;
+    const double mu = 0.4 * std::sin(v.wobbleRate * omega);
+    double sum = 0;
+    for (double partial : v.partials) sum += std::sin(partial * omega + mu);
+    return sixth * sum;
+}
+
+double cymbal(Voice& v, const Sources& s)
+{
+    v.noiseLow += (s.n - v.noiseLow) * v.noiseCoef;
+    const double x = s.n - v.noiseLow;
+    double out = 0;
+    if (v.part == Crash) {
+        out = v.model == LastModel ? 0.95 * x : 0.7 * cymbalPartials(v, s.t) + 0.6 * x;
+    } else {
+        const double bell = std::sin(2.5 * std::exp(-4 * s.t) * modulatorSine(v) + twoPi * v.phase);
+        out = v.model == FmModel ? 0.15 * x + 0.75 * bell : 0.75 * cymbalPartials(v, s.t) + 0.25 * bell + 0.22 * x;
+    }
+    if (v.model == 1) out *= 0.8;
+    return out + 0.3 * x * v.snap * std::exp(-100 * s.t);
+}
+
+double partModel(Voice& v, const Sources& s)
+{
+    switch (v.part) {
+    case Kick: return kick(v, s);
+    case Snare: return snare(v, s);
+    case 2: case 3: case 4: return tom(v, s);
+    case FirstHat: case 6: return hat(v, s);
+    case 7: return clap(v, s);
+    default: return cymbal(v, s);
+    }
+}
+
+void setPartials(Voice& v, double sampleRate)
+{
+    if (v.part == FirstHat || v.part == FirstHat + 1) {
+        for (std::size_t i = 0; i < hatRatios.size(); ++i) v.partials[i] = twoPi * hatRatios[i] * v.frequency;
+    } else if (v.part >= Crash) {
+        for (std::size_t i = 0; i < cymbalRatios.size(); ++i)
+            v.partials[i] = std::min(cymbalRatios[i] * v.frequency, 0.43 * sampleRate);
+        v.wobbleRate = 0.43 * v.frequency;
+    }
+}
+
+}  // namespace
+
+void Voice::start(const VoiceStart& settings, double sampleRate)
+{
+    const PartConstants& constants = partConstants[settings.part];
+    const double transpose = std::pow(2.0, settings.tune / 12);
+    active = true;
+    part = settings.part;
+    model = settings.model;
+    velocityGain = settings.velocityGain;
+    seed = settings.seed;
+    click = part == Kick ? settings.kickClick / 100 : 0;
+    clickTone = std::min(settings.kickClickTone, 0.4 * sampleRate);
+    holdRate = std::min(11000 * transpose, 0.45 * sampleRate);
+    tone = settings.tone / 100;
+    snap = settings.snap / 100;
+    frequency = constants.baseFrequency * modelFrequencyFactor[model] * transpose;
+    pitchDepth = snap * (model == LastModel ? constants.laserPitchDepth : constants.pitchDepth);
+    ampDecay = std::exp(-lnThousand / (settings.decay * sampleRate));
+    pitchDecay = std::exp(-1 / (constants.pitchTime * sampleRate));
+    noiseCoef = 1 - onePoleFactor(std::min(500 + 10500 * tone, 0.4 * sampleRate), sampleRate);
+
+    bandLowGain = 1 - onePoleFactor(std::min(900 + 1700 * tone, 0.35 * sampleRate), sampleRate);
+    bandHighGain = 1 - onePoleFactor(std::min(6500 + 5000 * tone, 0.4 * sampleRate), sampleRate);
+    fadeInLength = fadeInSeconds * sampleRate;
+    frequencyLimit = 0.15 * sampleRate;
+    lifetimeLimit = longestVoiceSeconds * sampleRate;
+    setPartials(*this, sampleRate);
+}
+
+double Voice::tick(double sampleRate)
+{
+    if (!active) return 0;
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    Sources s{};
+    s.n = seed * 0x1p-31 - 1;
+
+    const double f = std::min(frequency * (1 + pitchDepth * pitchEnv), frequencyLimit);
+    const double step = f / sampleRate;
+    phase = wrap(phase + step);
+    modPhase = wrap(modPhase + (model == FmModel ? 2.73 : 1.51) * f / sampleRate);
+    subPhase = wrap(subPhase + 0.5 * step);  // halving is exact: (0.5 f) / sr == 0.5 (f / sr)
+
+    if (part < FirstHat) noiseLow += (s.n - noiseLow) * noiseCoef;
+    s.hp = s.n - noiseLow;
+    bandLow += bandLowGain * (s.n - bandLow);
+    bandHigh += bandHighGain * ((s.n - bandLow) - bandHigh);
+    s.b = bandHigh * snap;
+    s.t = age / sampleRate;
+
+    const double y = partModel(*this, s);
+    // age / length only rounds to 1 or above once age >= length.
+    const double fade = age < fadeInLength ? std::min(1.0, age / fadeInLength) : 1.0;
+    const double out = amp * y * velocityGain * fade;
+    age += 1;
+    pitchEnv *= pitchDecay;
+    amp = amp * ampDecay * choke;
+    if (amp < silenceLevel || age > lifetimeLimit) active = false;
+    return out;
+}
+
+}  // namespace drums

@@ -1,0 +1,131 @@
+// The optimised voice (hoisted per-voice constants, skipped unused terms)
+// and engine (inactive voices not called) must give exactly the samples of
+// the formulas evaluated as written.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "EngineSupport.h"
+#include "PlainReference.h"
+
+namespace drums::test {
+namespace {
+
+std::uint64_t bits(double value)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
+}
+
+struct Settings {
+    double tune, decay, tone, snap, kickClick, kickClickTone;
+};
+
+// Corners and defaults of the settings that shape a voice.
+constexpr Settings settingsRows[] = {
+    {0, 0.65, 65, 72, 52, 4200},
+    {-12, 0.025, 0, 0, 0, 700},
+    {12, 5, 100, 100, 100, 12000},
+    {-3.7, 1.6, 48, 55, 20, 9000},
+};
+
+constexpr double rates[] = {8000, 44100, 48000, 96000};
+
+// Renders both voices to their end (or a cap), choking half-way for the
+// second half of the settings rows, and compares every sample bit for bit.
+void expectIdentical(const VoiceStart& start, double rate, bool choke)
+{
+    Voice optimised{};
+    optimised.start(start, rate);
+    Voice reference{};
+    plainStart(reference, start, rate);
+    const long cap = static_cast<long>(0.4 * rate);
+    for (long i = 0; i < cap && (optimised.active || reference.active); ++i) {
+        if (choke && i == cap / 4) optimised.choke = reference.choke = 0.99;
+        const double a = optimised.tick(rate);
+        const double b = plainTick(reference, rate);
+        ASSERT_EQ(bits(a), bits(b)) << "part " << start.part << " model " << start.model << " rate " << rate
+                                    << " sample " << i << ": " << a << " vs " << b;
+        ASSERT_EQ(optimised.active, reference.active) << "part " << start.part << " model " << start.model
+                                                      << " rate " << rate << " sample " << i << " amp "
+                                                      << optimised.amp << " vs " << reference.amp;
+    }
+}
+
+TEST(BitIdentity, EveryPartModelAndRateMatchesThePlainFormulas)
+{
+    std::uint32_t hit = 1;
+    for (double rate : rates)
+        for (int part = 0; part < 10; ++part)
+            for (int model = 0; model < 4; ++model)
+                for (std::size_t row = 0; row < std::size(settingsRows); ++row) {
+                    const Settings& s = settingsRows[row];
+                    const VoiceStart start{part, model, 0.85, ++hit * 0x9E3779B9u, s.tune, s.decay, s.tone,
+                                           s.snap, s.kickClick, s.kickClickTone};
+                    expectIdentical(start, rate, row >= 2);
+                }
+}
+
+// Applies one edit to both engines the way the processor would.
+void edit(Engine& a, Engine& b, ParamId id, double plainValue)
+{
+    setPlain(a, id, plainValue);
+    setPlain(b, id, plainValue);
+}
+
+// A performance with everything on the way: random settings, hits of every
+// part, live edits, tempo changes, bypass, width and a stop-all.
+TEST(BitIdentity, EngineMatchesThePlainFormulasThroughARichPerformance)
+{
+    for (double rate : {44100.0, 48000.0}) {
+        std::mt19937 random(static_cast<unsigned>(rate));
+        auto optimised = std::make_unique<Engine>();
+        randomiseSound(*optimised, random);
+        for (unsigned p = 0; p < PartCount; ++p)
+            setPlain(*optimised, p, Decay, 0.3 + p * 0.4);  // voices overlap and steal
+        optimised->prepare(rate);
+        auto reference = std::make_unique<Engine>(*optimised);
+        std::uniform_int_distribution<unsigned> anyPart(0, PartCount - 1);
+        std::uniform_int_distribution<int> anyField(0, FieldCount - 1);
+        std::uniform_real_distribution<double> unit(0, 1);
+        long audible = 0;
+        for (long i = 0; i < 120000; ++i) {
+            if (i % 700 == 0) {
+                const unsigned part = anyPart(random);
+                const double velocity = unit(random);
+                optimised->hit(part, velocity);
+                reference->hit(part, velocity);
+            }
+            if (i % 9000 == 4500) {
+                const ParamId id = paramId(static_cast<int>(anyPart(random)), static_cast<Field>(anyField(random)));
+                edit(*optimised, *reference, id, plain(id, unit(random)));
+            }
+            if (i == 30000) {
+                optimised->setTempo(87);
+                reference->setTempo(87);
+                edit(*optimised, *reference, StereoWidth, 150);
+            }
+            if (i == 50000) edit(*optimised, *reference, Bypass, 1);
+            if (i == 52000) edit(*optimised, *reference, Bypass, 0);
+            if (i == 80000) {
+                optimised->reset();
+                reference->reset();
+            }
+            const auto [aL, aR] = optimised->tick();
+            const auto [bL, bR] = plainEngineTick(*reference);
+            ASSERT_EQ(bits(aL), bits(bL)) << rate << " sample " << i;
+            ASSERT_EQ(bits(aR), bits(bR)) << rate << " sample " << i;
+            ASSERT_EQ(bits(optimised->meter), bits(reference->meter)) << rate << " sample " << i;
+            audible += std::abs(aL) > 1e-4;
+        }
+        EXPECT_GT(audible, 60000) << "the performance must actually sound";
+    }
+}
+
+}  // namespace
+}  // namespace drums::test

@@ -1,0 +1,263 @@
+// Works on the same Voice and Engine records as the product and reads only
+// the fields the formulas name.
+#include "PlainReference.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace drums::test {
+namespace {
+
+
+constexpr double pi = 3.14159265358979323846;
+constexpr double twoPi = 2.0 * pi;
+constexpr double fourPi = 4.0 * pi;
+
+constexpr int Kick = 0, Snare = 1, FirstHat = 5, Crash = 8, Ride = 9;
+constexpr int FmModel = 2, LastModel = 3;
+
+struct PartConstants {
+    double baseFrequency;   // Hz
+    double pitchDepth;      // sweep depth per unit of Snap
+    double laserPitchDepth; // the same for model 3
+    double pitchTime;       // pitch envelope time constant, seconds
+};
+
+constexpr std::array<PartConstants, 10> partConstants = {{
+    {52, 3, 3, 0.024},
+    {185, 0.65, 0.65, 0.038},
+    {150, 0.65, 1.95, 0.038},
+    {110, 0.65, 1.95, 0.038},
+    {75, 0.65, 1.95, 0.038},
+    {3200, 0.025, 0.025, 0.038},
+    {2900, 0.025, 0.025, 0.038},
+    {500, 0.025, 0.025, 0.038},
+    {970, 0.025, 0.025, 0.038},
+    {1350, 0.025, 0.025, 0.038},
+}};
+
+constexpr std::array<double, 4> modelFrequencyFactor = {1.0, 0.82, 1.12, 0.94};
+constexpr std::array<double, 6> hatRatios = {1, 1.242, 1.91, 2.37, 2.93, 3.71};
+constexpr std::array<double, 6> cymbalRatios = {1, 1.39, 1.73, 2.17, 2.91, 3.63};
+
+constexpr double sixth = 1.0 / 6.0;
+constexpr double lnThousand = 6.907755;  // the envelope falls by 60 dB over Decay
+constexpr double silenceLevel = 3e-5;
+constexpr double longestVoiceSeconds = 14;
+constexpr double fadeInSeconds = 0.0007;
+
+double wrap(double cycles) { return cycles - std::floor(cycles); }
+
+double onePoleFactor(double frequency, double sampleRate)
+{
+    return std::exp(-twoPi * frequency / sampleRate);
+}
+
+// The per-sample sources every model draws from.
+struct Sources {
+    double n;    // white noise in [-1, 1)
+    double osc;  // main oscillator, with FM for model 2
+    double hp;   // noise minus its tone low-pass
+    double b;    // snap burst
+    double t;    // seconds since the trigger
+};
+
+double kick(Voice& v, const Sources& s)
+{
+    const double body = v.model == LastModel ? 0.85 * s.osc + 0.12 * std::tanh(3 * s.osc) : s.osc;
+    return body + 0.3 * s.b * std::exp(-130 * s.t)
+        + v.click * std::exp(-550 * s.t) * (0.65 * std::sin(twoPi * v.clickTone * s.t) + 0.35 * s.hp)
+        + 0.1 * v.tone * std::sin(fourPi * v.phase) * v.pitchEnv;
+}
+
+struct SnareModel {
+    double noiseGain;
+    double bodyGain;
+    bool clapGate;
+};
+constexpr std::array<SnareModel, 4> snareModels = {{
+    {0.85, 0.25, false}, {1.05, 0.25, false}, {0.85, 0.4, false}, {0.85, 0.25, true}}};
+
+double snare(Voice& v, const Sources& s)
+{
+    const SnareModel& model = snareModels[v.model];
+    const double body = std::sin(twoPi * v.phase) + 0.35 * std::sin(twoPi * v.modPhase);
+    const double w = v.tone * s.hp + (1 - 0.7 * v.tone) * s.n;
+    double gate = 1;
+    if (model.clapGate) gate = s.t < 0.033 ? std::exp(-300 * std::fmod(s.t, 0.011)) : 0.38;
+    return model.noiseGain * w * gate + model.bodyGain * body * std::exp(-22 * s.t)
+        + 0.65 * s.b * std::exp(-90 * s.t);
+}
+
+double tom(Voice& v, const Sources& s)
+{
+    const double harmonic = v.model == 1 ? 0.22 : 0.12;
+    return 0.85 * s.osc + 0.2 * std::sin(twoPi * v.subPhase) + harmonic * std::sin(fourPi * v.phase)
+        + 0.7 * s.b * std::exp(-75 * s.t);
+}
+
+double hat(Voice& v, const Sources& s)
+{
+    double q = 0;
+    for (double ratio : hatRatios) q += std::sin(twoPi * ratio * v.frequency * s.t) > 0 ? sixth : -sixth;
+    const auto slot = static_cast<std::int32_t>(s.t * v.holdRate);
+    if (slot != v.heldSlot) {
+        v.heldSlot = slot;
+        v.held = std::round(4 * s.n) / 4;
+    }
+    double source = 0;
+    switch (v.model) {
+    case 0: source = 0.7 * q + 0.3 * s.n; break;
+    case 1: source = s.n; break;
+    case 2: source = std::sin(6 * std::sin(twoPi * v.modPhase) + twoPi * v.phase); break;
+    default: source = 0.65 * v.held + 0.35 * q; break;
+    }
+    v.noiseLow += (source - v.noiseLow) * v.noiseCoef;
+    const double x = source - v.noiseLow;
+    const double gain = v.model == 1 ? 0.8 : 1.15;
+    return gain * x * (0.6 + 0.4 * v.snap);
+}
+
+struct ClapModel {
+    double period;  // seconds between bursts
+    double bursts;
+};
+constexpr std::array<ClapModel, 4> clapModels = {{{0.011, 3}, {0.009, 3}, {0.011, 3}, {0.014, 5}}};
+
+double clap(Voice& v, const Sources& s)
+{
+    const ClapModel& model = clapModels[v.model];
+    const double g = s.t < model.bursts * model.period ? std::exp(-420 * std::fmod(s.t, model.period)) : 0.32;
+    v.noiseLow += (s.n - v.noiseLow) * v.noiseCoef;
+    const double x = (s.n - 0.8 * v.noiseLow) * g;
+    if (v.model == 1) return 1.2 * x;
+    if (v.model == FmModel) return x + 0.12 * std::sin(twoPi * v.phase) * std::exp(-30 * s.t);
+    return x;
+}
+
+double cymbal(Voice& v, const Sources& s, double sampleRate)
+{
+    const double omega = twoPi * s.t;
+    const double mu = 0.4 * std::sin(0.43 * v.frequency * omega);
+    double sum = 0;
+    for (double ratio : cymbalRatios) sum += std::sin(std::min(ratio * v.frequency, 0.43 * sampleRate) * omega + mu);
+    const double m = sixth * sum;
+    v.noiseLow += (s.n - v.noiseLow) * v.noiseCoef;
+    const double x = s.n - v.noiseLow;
+    double out = 0;
+    if (v.part == Crash) {
+        out = v.model == LastModel ? 0.95 * x : 0.7 * m + 0.6 * x;
+    } else {
+        const double bell = std::sin(2.5 * std::exp(-4 * s.t) * std::sin(twoPi * v.modPhase) + twoPi * v.phase);
+        out = v.model == FmModel ? 0.15 * x + 0.75 * bell : 0.75 * m + 0.25 * bell + 0.22 * x;
+    }
+    if (v.model == 1) out *= 0.8;
+    return out + 0.3 * x * v.snap * std::exp(-100 * s.t);
+}
+
+double partModel(Voice& v, const Sources& s, double sampleRate)
+{
+    switch (v.part) {
+    case Kick: return kick(v, s);
+    case Snare: return snare(v, s);
+    case 2: case 3: case 4: return tom(v, s);
+    case FirstHat: case 6: return hat(v, s);
+    case 7: return clap(v, s);
+    default: return cymbal(v, s, sampleRate);
+    }
+}
+
+}  // namespace
+
+void plainStart(Voice& v, const VoiceStart& settings, double sampleRate)
+{
+    const PartConstants& constants = partConstants[settings.part];
+    const double transpose = std::pow(2.0, settings.tune / 12);
+    v.active = true;
+    v.part = settings.part;
+    v.model = settings.model;
+    v.velocityGain = settings.velocityGain;
+    v.seed = settings.seed;
+    v.click = v.part == Kick ? settings.kickClick / 100 : 0;
+    v.clickTone = std::min(settings.kickClickTone, 0.4 * sampleRate);
+    v.holdRate = std::min(11000 * transpose, 0.45 * sampleRate);
+    v.tone = settings.tone / 100;
+    v.snap = settings.snap / 100;
+    v.frequency = constants.baseFrequency * modelFrequencyFactor[v.model] * transpose;
+    v.pitchDepth = v.snap * (v.model == LastModel ? constants.laserPitchDepth : constants.pitchDepth);
+    v.ampDecay = std::exp(-lnThousand / (settings.decay * sampleRate));
+    v.pitchDecay = std::exp(-1 / (constants.pitchTime * sampleRate));
+    v.noiseCoef = 1 - onePoleFactor(std::min(500 + 10500 * v.tone, 0.4 * sampleRate), sampleRate);
+}
+
+double plainTick(Voice& v, double sampleRate)
+{
+    if (!v.active) return 0;
+    v.seed ^= v.seed << 13;
+    v.seed ^= v.seed >> 17;
+    v.seed ^= v.seed << 5;
+    Sources s{};
+    s.n = v.seed * 0x1p-31 - 1;
+
+    double f = v.frequency * (1 + v.pitchDepth * v.pitchEnv);
+    f = std::min(f, 0.15 * sampleRate);
+    v.phase = wrap(v.phase + f / sampleRate);
+    const double ratio = v.model == FmModel ? 2.73 : 1.51;
+    v.modPhase = wrap(v.modPhase + ratio * f / sampleRate);
+    const double fm = v.model == FmModel ? std::sin(twoPi * v.modPhase) * (v.part == Kick ? 2 : 4) * v.pitchEnv : 0;
+    v.subPhase = wrap(v.subPhase + 0.5 * f / sampleRate);
+    s.osc = std::sin(twoPi * v.phase + fm);
+
+    if (v.part < FirstHat) v.noiseLow += (s.n - v.noiseLow) * v.noiseCoef;
+    s.hp = s.n - v.noiseLow;
+
+    const double c1 = onePoleFactor(std::min(900 + 1700 * v.tone, 0.35 * sampleRate), sampleRate);
+    v.bandLow += (1 - c1) * (s.n - v.bandLow);
+    const double c2 = onePoleFactor(std::min(6500 + 5000 * v.tone, 0.4 * sampleRate), sampleRate);
+    v.bandHigh += (1 - c2) * ((s.n - v.bandLow) - v.bandHigh);
+    s.b = v.bandHigh * v.snap;
+    s.t = v.age / sampleRate;
+
+    const double y = partModel(v, s, sampleRate);
+    const double out = v.amp * y * v.velocityGain * std::min(1.0, v.age / (fadeInSeconds * sampleRate));
+    v.age += 1;
+    v.pitchEnv *= v.pitchDecay;
+    v.amp = v.amp * v.ampDecay * v.choke;
+    if (v.amp < silenceLevel || v.age > longestVoiceSeconds * sampleRate) v.active = false;
+    return out;
+}
+
+std::pair<double, double> plainEngineTick(Engine& e)
+{
+    double left = 0, right = 0;
+    for (unsigned p = 0; p < PartCount; ++p) {
+        const double* values = &e.plainValues[p * FieldCount];
+        double s = 0;
+        for (int i = 0; i < VoicesPerPart; ++i) s += plainTick(e.voices[p * VoicesPerPart + i], e.sampleRate);
+        s = e.fx[p].chain(s, values);
+        const auto [dL, dR] = e.fx[p].delay(s, values);
+        const auto [rL, rR] = e.rooms[p].process(s, values);
+        double& reverb = e.fx[p].reverbAmount;
+        reverb += (values[ReverbEnable] * values[ReverbMix] / 100 - reverb) * e.masterSmoothing;
+        e.levelSmoothed[p] += (e.levelGain[p] - e.levelSmoothed[p]) * e.masterSmoothing;
+        e.panLeftSmoothed[p] += (e.panLeft[p] - e.panLeftSmoothed[p]) * e.masterSmoothing;
+        e.panRightSmoothed[p] += (e.panRight[p] - e.panRightSmoothed[p]) * e.masterSmoothing;
+        left += (s + dL + rL * reverb) * e.levelSmoothed[p] * e.panLeftSmoothed[p];
+        right += (s + dR + rR * reverb) * e.levelSmoothed[p] * e.panRightSmoothed[p];
+    }
+    const double m = 0.9995 * e.meter;
+    e.outputGainSmoothed += (e.outputGain - e.outputGainSmoothed) * e.masterSmoothing;
+    double outL = 0, outR = 0, peak = 0;
+    if (!(e.normValues[Bypass] >= 0.5)) {
+        const double mid = (left + right) / 2;
+        const double side = (left - right) / 2 * (e.plainValues[StereoWidth] / 100);
+        outL = std::tanh((mid + side) * e.outputGainSmoothed);
+        outR = std::tanh((mid - side) * e.outputGainSmoothed);
+        peak = std::max(std::abs(outL), std::abs(outR));
+    }
+    e.meter = std::max(m, peak);
+    return {outL, outR};
+}
+
+}  // namespace drums::test

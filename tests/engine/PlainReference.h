@@ -1,0 +1,20 @@
+// The voice synthesis and the engine's per-sample mix evaluated exactly as
+// their formulas read, with nothing hoisted or skipped: the reference that
+// the optimised Voice and Engine must match bit for bit.
+#pragma once
+
+#include <utility>
+
+#include "engine/Engine.h"
+
+namespace drums::test {
+
+// Voice start on a default-constructed voice, as Voice::start.
+void plainStart(Voice& voice, const VoiceStart& settings, double sampleRate);
+// One sample of a voice, as Voice::tick.
+double plainTick(Voice& voice, double sampleRate);
+// One frame of the engine, as Engine::tick, with every voice through
+// plainTick and every voice ticked whether it sounds or not.
+std::pair<double, double> plainEngineTick(Engine& engine);
+
+}  // namespace drums::test
