@@ -1,0 +1,216 @@
+#include "Sound.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "UserPresets/PresetFiles.h"
+#include "factory_kits/FactoryKits.h"
+
+namespace drums {
+
+namespace {
+
+using Steinberg::Vst::IEditController;
+using Steinberg::Vst::ParameterInfo;
+using Steinberg::Vst::String128;
+
+std::string lowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool isWholeNumber(const std::string& text)
+{
+    return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The kit's name without its "NN / " number.
+std::string withoutNumber(const std::string& name)
+{
+    const std::size_t slash = name.find(" / ");
+    return slash == std::string::npos ? name : name.substr(slash + 3);
+}
+
+int kitIndexByName(const std::string& wanted)
+{
+    const std::string key = lowerAscii(wanted);
+    const auto& kits = presets();
+    for (std::size_t i = 0; i < kits.size(); ++i) {
+        const std::string name = kits[i].name;
+        if (lowerAscii(name) == key || lowerAscii(withoutNumber(name)) == key) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void copySound(const SoundValues& from, SoundValues& to)
+{
+    std::copy(from.begin(), from.begin() + SoundParamCount, to.begin());
+}
+
+// The host's 16-bit text for ASCII or UTF-8 bytes: each byte one unit, as the
+// plug-in reads only the low byte of each unit anyway.
+void widen(const std::string& text, String128 out)
+{
+    std::size_t i = 0;
+    for (; i < text.size() && i < 127; ++i) out[i] = static_cast<Steinberg::Vst::TChar>(static_cast<unsigned char>(text[i]));
+    out[i] = 0;
+}
+
+std::string narrow(const String128 text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < 128 && text[i] != 0; ++i) out.push_back(text[i] < 0x80 ? static_cast<char>(text[i]) : '?');
+    return out;
+}
+
+const ParameterEntry* findByTitle(const std::vector<ParameterEntry>& parameters, const std::string& title)
+{
+    for (const ParameterEntry& p : parameters)
+        if (p.title == title) return &p;
+    const std::string key = lowerAscii(title);
+    for (const ParameterEntry& p : parameters)
+        if (lowerAscii(p.title) == key) return &p;
+    return nullptr;
+}
+
+const ParameterEntry* findById(const std::vector<ParameterEntry>& parameters, const std::string& text)
+{
+    if (!isWholeNumber(text)) return nullptr;
+    const auto id = static_cast<std::uint32_t>(std::stoul(text));
+    for (const ParameterEntry& p : parameters)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+bool parseNormalised(const std::string& text, double& out)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !(value >= 0.0 && value <= 1.0)) return false;
+    out = value;
+    return true;
+}
+
+}  // namespace
+
+bool factoryKitSound(const std::string& kit, SoundValues& values, std::string& error)
+{
+    error.clear();
+    const int count = static_cast<int>(presets().size());
+    int index = -1;
+    if (isWholeNumber(kit)) {
+        index = std::atoi(kit.c_str()) - 1;
+        if (index < 0 || index >= count) {
+            error = "There is no factory kit number " + kit + "; the kits are numbered 1 to " +
+                    std::to_string(count) + ".";
+            return false;
+        }
+    } else {
+        index = kitIndexByName(kit);
+        if (index < 0) {
+            error = "There is no factory kit \"" + kit + "\". See veltrane-render --list-kits.";
+            return false;
+        }
+    }
+    copySound(presets()[static_cast<std::size_t>(index)].values, values);
+    return true;
+}
+
+bool userKitSound(const std::string& path, SoundValues& values, std::string& error)
+{
+    UserPreset preset;
+    if (!readPresetFile(std::filesystem::path(path), preset, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    copySound(preset.values, values);
+    return true;
+}
+
+std::vector<std::string> factoryKitNames()
+{
+    std::vector<std::string> names;
+    for (const Preset& kit : presets()) names.emplace_back(kit.name);
+    return names;
+}
+
+std::vector<ParameterEntry> listParameters(IEditController& controller)
+{
+    std::vector<ParameterEntry> parameters;
+    const Steinberg::int32 count = controller.getParameterCount();
+    for (Steinberg::int32 i = 0; i < count; ++i) {
+        ParameterInfo info{};
+        if (controller.getParameterInfo(i, info) != Steinberg::kResultOk) continue;
+        parameters.push_back({info.id, narrow(info.title), info.flags, info.defaultNormalizedValue});
+    }
+    return parameters;
+}
+
+std::string valueText(IEditController& controller, std::uint32_t id, double normalised)
+{
+    String128 text{};
+    if (controller.getParamStringByValue(id, normalised, text) != Steinberg::kResultOk) return {};
+    return narrow(text);
+}
+
+bool parseSetting(IEditController& controller, const std::vector<ParameterEntry>& parameters,
+                  const std::string& setting, ParameterValue& out, std::string& error)
+{
+    error.clear();
+    const std::size_t equals = setting.find('=');
+    if (equals == std::string::npos) {
+        error = "The setting \"" + setting + "\" needs the form ID=VALUE or \"TITLE=TEXT\".";
+        return false;
+    }
+    const std::string name = trimmed(setting.substr(0, equals));
+    const std::string value = trimmed(setting.substr(equals + 1));
+    const bool byId = isWholeNumber(name);
+    const ParameterEntry* parameter = byId ? findById(parameters, name) : findByTitle(parameters, name);
+    if (parameter == nullptr) {
+        error = byId ? "There is no parameter with id " + name + ". See veltrane-render --list-params."
+                     : "There is no parameter titled \"" + name + "\". See veltrane-render --list-params.";
+        return false;
+    }
+    if (parameter->flags & Steinberg::Vst::ParameterInfo::kIsReadOnly) {
+        error = "The parameter \"" + parameter->title + "\" is read-only.";
+        return false;
+    }
+    out.id = parameter->id;
+    if (byId) {
+        if (parseNormalised(value, out.value)) return true;
+        error = "The value of parameter " + name + " must be a normalised number from 0 to 1, not \"" + value + "\".";
+        return false;
+    }
+    String128 text{};
+    widen(value, text);
+    if (controller.getParamValueByString(parameter->id, text, out.value) == Steinberg::kResultOk) return true;
+    error = "The plug-in cannot read \"" + value + "\" as a value of " + parameter->title + ".";
+    return false;
+}
+
+std::vector<ParameterValue> openingSound(const SoundValues* kit, const std::vector<ParameterValue>& settings)
+{
+    std::map<std::uint32_t, double> values;
+    if (kit != nullptr)
+        for (std::uint32_t id = 0; id < static_cast<std::uint32_t>(SoundParamCount); ++id) values[id] = (*kit)[id];
+    for (const ParameterValue& s : settings) values[s.id] = s.value;
+    std::vector<ParameterValue> sound;
+    for (const auto& [id, value] : values) sound.push_back({id, value});
+    return sound;
+}
+
+}  // namespace drums
