@@ -1,7 +1,9 @@
 #include "Plugin/Controller.h"
 
+#include <cstring>
 #include <vector>
 
+#include "Editor/Editor.h"
 #include "Plugin/StateStream.h"
 #include "base/source/fstreamer.h"
 #include "factory_kits/FactoryKits.h"
@@ -187,11 +189,15 @@ ParamValue PLUGIN_API Controller::plainParamToNormalized(ParamID tag, ParamValue
     return drums::plainParamToNormalized(tag, plainValue);
 }
 
-// The host asks for its views here. The editor is not part of this build yet,
-// so no name gives a view.
-IPlugView* PLUGIN_API Controller::createView(FIDString /*name*/)
+// The one view is the editor; it lives until the host releases it.
+IPlugView* PLUGIN_API Controller::createView(FIDString name)
 {
-    return nullptr;
+    if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0) return nullptr;
+    try {
+        return new Editor(this);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 tresult PLUGIN_API Controller::getMidiControllerAssignment(int32 busIndex, int16 channel,

@@ -7,6 +7,7 @@
 #include "Streams.h"
 #include "factory_kits/FactoryKits.h"
 #include "host/HostObjects.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
@@ -200,7 +201,15 @@ TEST(ControllerParameters, InterfacesAndClassName)
     EXPECT_TRUE(controller->isTypeOf("EditControllerEx1"));
     EXPECT_TRUE(controller->userPreset.name.empty());
     EXPECT_EQ(controller->createView("other"), nullptr);
+    EXPECT_EQ(controller->createView("Editor"), nullptr);
     EXPECT_EQ(controller->createView(nullptr), nullptr);
+    IPlugView* view = controller->createView("editor");
+    ASSERT_NE(view, nullptr);
+    ViewRect size;
+    EXPECT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(size.getWidth(), 1040);
+    EXPECT_EQ(size.getHeight(), 920);
+    EXPECT_EQ(view->release(), 0u);
     edit->release();
     object->release();
 }

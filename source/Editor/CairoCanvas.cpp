@@ -1,0 +1,208 @@
+#include "Editor/CairoCanvas.h"
+
+#include <fontconfig/fontconfig.h>
+#include <strings.h>
+
+#include <cmath>
+
+namespace drums {
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+double radians(double degrees)
+{
+    return degrees * pi / 180;
+}
+
+// Whether fontconfig has the family itself rather than a substitute.
+bool fontInstalled(const char* family)
+{
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+    if (pattern == nullptr) return false;
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    bool installed = false;
+    FcChar8* found = nullptr;
+    if (match != nullptr && FcPatternGetString(match, FC_FAMILY, 0, &found) == FcResultMatch)
+        installed = strcasecmp(reinterpret_cast<const char*>(found), family) == 0;
+    if (match != nullptr) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return installed;
+}
+
+// Byte length of the first n code points of well-formed UTF-8.
+std::size_t prefixBytes(const std::string& utf8, std::size_t codePoints)
+{
+    std::size_t i = 0;
+    for (std::size_t n = 0; i < utf8.size() && n < codePoints; ++n) {
+        ++i;
+        while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
+    }
+    return i;
+}
+
+std::size_t codePointCount(const std::string& utf8)
+{
+    std::size_t n = 0;
+    for (char c : utf8)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+}  // namespace
+
+CairoCanvas::CairoCanvas(cairo_t* cr_) : cr(cr_)
+{
+    cairo_get_matrix(cr, &device);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
+}
+
+const std::string& CairoCanvas::fontFamily()
+{
+    static const std::string family = fontInstalled(uiFontFamily) ? uiFontFamily : "sans-serif";
+    return family;
+}
+
+void CairoCanvas::setScale(double sx, double sy)
+{
+    cairo_set_matrix(cr, &device);
+    cairo_scale(cr, sx, sy);
+}
+
+void CairoCanvas::setColour(Argb colour)
+{
+    const auto channel = [colour](int shift) { return static_cast<double>((colour >> shift) & 0xFFu) / 255.0; };
+    cairo_set_source_rgba(cr, channel(16), channel(8), channel(0), channel(24));
+}
+
+void CairoCanvas::clear(Argb colour)
+{
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    setColour(colour);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+void CairoCanvas::fillRect(const CanvasRect& r, Argb colour)
+{
+    cairo_rectangle(cr, r.x, r.y, r.w, r.h);
+    setColour(colour);
+    cairo_fill(cr);
+}
+
+// The path is built in the ellipse's own unit circle; the pen is applied
+// after the transform is restored, so its width stays in layout units.
+void CairoCanvas::ellipsePath(const CanvasRect& r, double startRadians, double endRadians)
+{
+    cairo_new_path(cr);
+    cairo_save(cr);
+    cairo_translate(cr, r.x + r.w / 2.0, r.y + r.h / 2.0);
+    cairo_scale(cr, r.w / 2.0, r.h / 2.0);
+    if (endRadians >= startRadians)
+        cairo_arc(cr, 0, 0, 1, startRadians, endRadians);
+    else
+        cairo_arc_negative(cr, 0, 0, 1, startRadians, endRadians);
+    cairo_restore(cr);
+}
+
+void CairoCanvas::stroke(Argb colour, float penWidth)
+{
+    setColour(colour);
+    cairo_set_line_width(cr, penWidth);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    cairo_stroke(cr);
+}
+
+void CairoCanvas::fillEllipse(const CanvasRect& r, Argb colour)
+{
+    ellipsePath(r, 0, 2 * pi);
+    cairo_close_path(cr);
+    setColour(colour);
+    cairo_fill(cr);
+}
+
+void CairoCanvas::drawEllipse(const CanvasRect& r, Argb colour, float penWidth)
+{
+    ellipsePath(r, 0, 2 * pi);
+    cairo_close_path(cr);
+    stroke(colour, penWidth);
+}
+
+// cairo's angles, like GDI+'s, turn from +x towards +y, which is clockwise on
+// a y-down surface (exact for circles, which are all the editor draws).
+void CairoCanvas::drawArc(const CanvasRect& r, float startDegrees, float sweepDegrees, Argb colour, float penWidth)
+{
+    if (sweepDegrees == 0) return;
+    ellipsePath(r, radians(startDegrees), radians(static_cast<double>(startDegrees) + sweepDegrees));
+    stroke(colour, penWidth);
+}
+
+void CairoCanvas::drawLine(CanvasPoint from, CanvasPoint to, Argb colour, float penWidth)
+{
+    cairo_new_path(cr);
+    cairo_move_to(cr, from.x, from.y);
+    cairo_line_to(cr, to.x, to.y);
+    stroke(colour, penWidth);
+}
+
+void CairoCanvas::drawPolyline(const CanvasPoint* points, std::size_t count, Argb colour, float penWidth)
+{
+    if (count < 2) return;
+    cairo_new_path(cr);
+    cairo_move_to(cr, points[0].x, points[0].y);
+    for (std::size_t i = 1; i < count; ++i) cairo_line_to(cr, points[i].x, points[i].y);
+    stroke(colour, penWidth);
+}
+
+// The longest prefix of the text that, with an ellipsis, fits the width.
+std::string CairoCanvas::fitted(const std::string& utf8, double width)
+{
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, utf8.c_str(), &extents);
+    if (extents.x_advance <= width) return utf8;
+    static const std::string ellipsis = "\xE2\x80\xA6";
+    for (std::size_t n = codePointCount(utf8); n-- > 0;) {
+        const std::string candidate = utf8.substr(0, prefixBytes(utf8, n)) + ellipsis;
+        cairo_text_extents(cr, candidate.c_str(), &extents);
+        if (extents.x_advance <= width) return candidate;
+    }
+    return std::string();
+}
+
+void CairoCanvas::drawText(const std::string& utf8, const CanvasRect& r, float sizePixels, Argb colour, bool bold,
+                           TextAlign align)
+{
+    if (utf8.empty()) return;
+    cairo_select_font_face(cr, fontFamily().c_str(), CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, sizePixels);
+    // Like GDI+'s default layout, a sixth of the em is kept free at each end.
+    const double padding = sizePixels / 6.0;
+    const std::string text = fitted(utf8, r.w - 2 * padding);
+    if (text.empty()) return;
+
+    cairo_font_extents_t font;
+    cairo_font_extents(cr, &font);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    const double x = align == TextAlign::Center ? r.x + (r.w - extents.x_advance) / 2.0 : r.x + padding;
+    const double baseline = r.y + (r.h - (font.ascent + font.descent)) / 2.0 + font.ascent;
+
+    cairo_save(cr);
+    cairo_rectangle(cr, r.x, r.y, r.w, r.h);
+    cairo_clip(cr);
+    cairo_new_path(cr);
+    cairo_move_to(cr, x, baseline);
+    setColour(colour);
+    cairo_show_text(cr, text.c_str());
+    cairo_restore(cr);
+}
+
+}  // namespace drums

@@ -1,0 +1,43 @@
+// A Canvas on a cairo context: the Linux editor window draws with it, and the
+// PNG renderer of the editor's look. No windowing headers here.
+#pragma once
+
+#include <cairo.h>
+
+#include <string>
+
+#include "Editor/Canvas.h"
+
+namespace drums {
+
+class CairoCanvas : public Canvas {
+public:
+    // Draws on cr (not owned); the transform cr has now is the device's, and
+    // setScale works on top of it.
+    explicit CairoCanvas(cairo_t* cr);
+
+    void setScale(double sx, double sy) override;
+    void clear(Argb colour) override;
+    void fillRect(const CanvasRect& r, Argb colour) override;
+    void fillEllipse(const CanvasRect& r, Argb colour) override;
+    void drawEllipse(const CanvasRect& r, Argb colour, float penWidth) override;
+    void drawArc(const CanvasRect& r, float startDegrees, float sweepDegrees, Argb colour, float penWidth) override;
+    void drawLine(CanvasPoint from, CanvasPoint to, Argb colour, float penWidth) override;
+    void drawPolyline(const CanvasPoint* points, std::size_t count, Argb colour, float penWidth) override;
+    void drawText(const std::string& utf8, const CanvasRect& r, float sizePixels, Argb colour, bool bold,
+                  TextAlign align) override;
+
+    // The family drawText uses: uiFontFamily when installed, else "sans-serif".
+    static const std::string& fontFamily();
+
+private:
+    void setColour(Argb colour);
+    void ellipsePath(const CanvasRect& r, double startRadians, double endRadians);
+    void stroke(Argb colour, float penWidth);
+    std::string fitted(const std::string& utf8, double width);
+
+    cairo_t* cr;
+    cairo_matrix_t device;
+};
+
+}  // namespace drums

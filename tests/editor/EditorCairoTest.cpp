@@ -1,0 +1,104 @@
+// The editor drawn by the cairo canvas: pixels where the layout puts its
+// colours, and PNGs of two instruments at scales 1 and 2 for people to see.
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Editor/CairoCanvas.h"
+#include "EditorTestSupport.h"
+
+namespace drums::testing {
+namespace {
+
+using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+class EditorCairo : public EditorFixture {
+protected:
+    Surface render(int scale)
+    {
+        Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Editor::layoutWidth * scale,
+                                                   Editor::layoutHeight * scale),
+                        cairo_surface_destroy);
+        cairo_t* cr = cairo_create(surface.get());
+        CairoCanvas canvas(cr);
+        editor->paint(canvas, Editor::layoutWidth * scale, Editor::layoutHeight * scale);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface.get());
+        return surface;
+    }
+
+    // The colour at a layout point, as 0xRRGGBB.
+    static std::uint32_t pixel(cairo_surface_t* surface, double x, double y, int scale)
+    {
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        const int px = static_cast<int>(x * scale);
+        const int py = static_cast<int>(y * scale);
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + py * stride);
+        return row[px] & 0xFFFFFFu;
+    }
+
+    static void save(cairo_surface_t* surface, const std::string& name)
+    {
+        const std::string path = std::string(VELTRANE_ARTEFACT_DIR) + "/" + name;
+        EXPECT_EQ(cairo_surface_write_to_png(surface, path.c_str()), CAIRO_STATUS_SUCCESS) << path;
+    }
+};
+
+TEST_F(EditorCairo, PaintsTheLayoutColoursWhereTheyBelong)
+{
+    for (int scale : {1, 2}) {
+        editor->selectedPart = 2;
+        const Surface surface = render(scale);
+        ASSERT_EQ(cairo_image_surface_get_width(surface.get()), 1040 * scale);
+        struct Spot {
+            double x, y;
+            std::uint32_t colour;
+            const char* what;
+        };
+        const Spot spots[] = {
+            {5, 5, 0x0F1418, "background"},
+            {600, 60, 0x181F24, "kit display"},
+            {1000, 93, 0x412E24, "STOP ALL face"},
+            {225, 125, 0x2D4539, "selected pad face"},
+            {225, 152, 0x94EDAE, "selected pad underline"},
+            {25, 125, 0x181F24, "another pad"},
+            {23, 300, 0x94EDAE, "instrument card stripe"},
+            {23, 450, 0xFFA75C, "effect card stripe"},
+            {280, 286, 0x12181C, "TUNE knob face"},
+            {50, 295, 0x263136, "SOUND box"},
+            {500, 893.5, 0x303E43, "footer rule"},
+        };
+        for (const Spot& s : spots)
+            EXPECT_EQ(pixel(surface.get(), s.x, s.y, scale), s.colour) << s.what << " at scale " << scale;
+    }
+}
+
+TEST_F(EditorCairo, FullValueArcCoversTheTrack)
+{
+    setValue(paramId(0, Tune), 1.0);
+    setValue(paramId(0, Decay), 0.0);
+    const Surface surface = render(1);
+    // The top of each knob's ring, r + 4 above the centre.
+    EXPECT_EQ(pixel(surface.get(), 280, 286 - 27, 1), 0x94EDAEu) << "value arc";
+    EXPECT_EQ(pixel(surface.get(), 380, 286 - 27, 1), 0x303E43u) << "bare track";
+}
+
+TEST_F(EditorCairo, WritesThePicturesOfTwoInstruments)
+{
+    struct Picture {
+        int part;
+        const char* name;
+    };
+    editor->hoverIndex = controlIndex(Output);
+    for (const Picture& p : {Picture{0, "editor-KICK"}, Picture{9, "editor-RIDE"}}) {
+        editor->selectedPart = p.part;
+        save(render(1).get(), std::string(p.name) + ".png");
+        save(render(2).get(), std::string(p.name) + "@2.png");
+    }
+}
+
+}  // namespace
+}  // namespace drums::testing
