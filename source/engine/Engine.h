@@ -29,7 +29,8 @@ struct Engine {
     void setOutput();
     // Stores the tempo and recomputes every part's delay-time target.
     void setTempo(double bpm);
-    // Starts a voice of the part; parts above 9 and velocities <= 0 are ignored.
+    // Starts a voice of the part. Parts above 9 and velocities <= 0 (or NaN)
+    // are ignored; velocities above 1 count as 1.
     void hit(unsigned part, double velocity);
     // Stop all: silences voices, rooms and channel states.
     void reset();

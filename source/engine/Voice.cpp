@@ -11,7 +11,7 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double twoPi = 2.0 * pi;
 constexpr double fourPi = 4.0 * pi;
 
-constexpr int Kick = 0, Snare = 1, FirstHat = 5, Crash = 8, Ride = 9;
+constexpr int Kick = 0, Snare = 1, Tom1 = 2, Tom2 = 3, Tom3 = 4, ClosedHat = 5, OpenHat = 6, Clap = 7, Crash = 8;
 constexpr int FmModel = 2, LastModel = 3;
 
 struct PartConstants {
@@ -180,16 +180,16 @@ double partModel(Voice& v, const Sources& s)
     switch (v.part) {
     case Kick: return kick(v, s);
     case Snare: return snare(v, s);
-    case 2: case 3: case 4: return tom(v, s);
-    case FirstHat: case 6: return hat(v, s);
-    case 7: return clap(v, s);
+    case Tom1: case Tom2: case Tom3: return tom(v, s);
+    case ClosedHat: case OpenHat: return hat(v, s);
+    case Clap: return clap(v, s);
     default: return cymbal(v, s);
     }
 }
 
 void setPartials(Voice& v, double sampleRate)
 {
-    if (v.part == FirstHat || v.part == FirstHat + 1) {
+    if (v.part == ClosedHat || v.part == OpenHat) {
         for (std::size_t i = 0; i < hatRatios.size(); ++i) v.partials[i] = twoPi * hatRatios[i] * v.frequency;
     } else if (v.part >= Crash) {
         for (std::size_t i = 0; i < cymbalRatios.size(); ++i)
@@ -243,7 +243,7 @@ double Voice::tick(double sampleRate)
     modPhase = wrap(modPhase + (model == FmModel ? 2.73 : 1.51) * f / sampleRate);
     subPhase = wrap(subPhase + 0.5 * step);  // halving is exact: (0.5 f) / sr == 0.5 (f / sr)
 
-    if (part < FirstHat) noiseLow += (s.n - noiseLow) * noiseCoef;
+    if (part < ClosedHat) noiseLow += (s.n - noiseLow) * noiseCoef;
     s.hp = s.n - noiseLow;
     bandLow += bandLowGain * (s.n - bandLow);
     bandHigh += bandHighGain * ((s.n - bandLow) - bandHigh);

@@ -14,7 +14,7 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double twoPi = 2.0 * pi;
 constexpr double fourPi = 4.0 * pi;
 
-constexpr int Kick = 0, Snare = 1, FirstHat = 5, Crash = 8, Ride = 9;
+constexpr int Kick = 0, Snare = 1, Tom1 = 2, Tom2 = 3, Tom3 = 4, ClosedHat = 5, OpenHat = 6, Clap = 7, Crash = 8;
 constexpr int FmModel = 2, LastModel = 3;
 
 struct PartConstants {
@@ -161,9 +161,9 @@ double partModel(Voice& v, const Sources& s, double sampleRate)
     switch (v.part) {
     case Kick: return kick(v, s);
     case Snare: return snare(v, s);
-    case 2: case 3: case 4: return tom(v, s);
-    case FirstHat: case 6: return hat(v, s);
-    case 7: return clap(v, s);
+    case Tom1: case Tom2: case Tom3: return tom(v, s);
+    case ClosedHat: case OpenHat: return hat(v, s);
+    case Clap: return clap(v, s);
     default: return cymbal(v, s, sampleRate);
     }
 }
@@ -209,7 +209,7 @@ double plainTick(Voice& v, double sampleRate)
     v.subPhase = wrap(v.subPhase + 0.5 * f / sampleRate);
     s.osc = std::sin(twoPi * v.phase + fm);
 
-    if (v.part < FirstHat) v.noiseLow += (s.n - v.noiseLow) * v.noiseCoef;
+    if (v.part < ClosedHat) v.noiseLow += (s.n - v.noiseLow) * v.noiseCoef;
     s.hp = s.n - v.noiseLow;
 
     const double c1 = onePoleFactor(std::min(900 + 1700 * v.tone, 0.35 * sampleRate), sampleRate);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct StealCase {
     std::vector<int> ticksAfterHits;  // the hits before the one under test
     int expectedVictim;
 };
+
+void PrintTo(const StealCase& c, std::ostream* out) { *out << c.name; }
 
 class VoiceStealing : public ::testing::TestWithParam<StealCase> {};
 
@@ -110,7 +113,8 @@ TEST(Velocity, GainIsVelocityToThePowerOf1Point25TimesPoint85)
     const struct {
         double velocity;
         double gain;
-    } cases[] = {{1, 0.85}, {0.5, 0.35738}, {0.25, 0.85 * std::pow(0.25, 1.25)}};
+    } cases[] = {{1, 0.85}, {0.5, 0.35738}, {0.25, 0.85 * std::pow(0.25, 1.25)},
+                 {3, 0.85}, {std::numeric_limits<double>::infinity(), 0.85}};  // above 1 counts as 1
     for (const auto& c : cases) {
         auto engine = preparedEngine();
         engine->hit(ClapPart, c.velocity);
