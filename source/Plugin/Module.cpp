@@ -48,11 +48,18 @@ const std::array<ClassRecord, 2>& classRecords() {
     return records;
 }
 
+// Null when memory runs out: no exception may reach the host.
 Steinberg::CPluginFactory* createFactory() {
-    auto* factory = new Steinberg::CPluginFactory(factoryInfo);
-    for (const ClassRecord& record : classRecords())
-        factory->registerClass(&record.info, record.create);
-    return factory;
+    Steinberg::CPluginFactory* factory = nullptr;
+    try {
+        factory = new Steinberg::CPluginFactory(factoryInfo);
+        for (const ClassRecord& record : classRecords())
+            factory->registerClass(&record.info, record.create);
+        return factory;
+    } catch (...) {
+        if (factory != nullptr) factory->release();
+        return nullptr;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Plugin/Processor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -17,6 +18,9 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace {
+
+// The audio thread shares these with the host's main thread and takes no lock.
+static_assert(std::atomic<double>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 constexpr double minSampleRate = 8000;
 constexpr double maxSampleRate = 384000;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -112,21 +113,35 @@ TEST(ModuleFactory, ListsProcessorThenController) {
     }
 }
 
+// The registered 16-byte class ids, fixed for all builds. Windows hosts see
+// the COM GUID layout: word 1 least significant byte first, the upper and the
+// lower half of word 2 each least significant byte first, words 3 and 4 most
+// significant byte first. Elsewhere every word is most significant byte first.
+using ClassIdBytes = std::array<unsigned char, 16>;
+#ifdef _WIN32
+const ClassIdBytes registeredIds[] = {
+    {0x35, 0x52, 0x54, 0x56, 0x1C, 0x3A, 0x07, 0x4E, 0x9B, 0x52, 0xD6, 0xE1, 0x7F, 0x40, 0xC2, 0xA8},
+    {0x35, 0x52, 0x54, 0x56, 0xD0, 0xC4, 0x7B, 0x91, 0x25, 0xE8, 0x3F, 0x6A, 0xB1, 0x09, 0x6D, 0x3E},
+};
+#else
+const ClassIdBytes registeredIds[] = {
+    {0x56, 0x54, 0x52, 0x35, 0x3A, 0x1C, 0x4E, 0x07, 0x9B, 0x52, 0xD6, 0xE1, 0x7F, 0x40, 0xC2, 0xA8},
+    {0x56, 0x54, 0x52, 0x35, 0xC4, 0xD0, 0x91, 0x7B, 0x25, 0xE8, 0x3F, 0x6A, 0xB1, 0x09, 0x6D, 0x3E},
+};
+#endif
+
 TEST(ModuleFactory, ClassIdsStartWithTheFourCharacterCode) {
     auto module = loadBundle();
     ASSERT_TRUE(module);
-    for (const PClassInfo2& info : module->classes()) {
+    const std::vector<PClassInfo2> classes = module->classes();
+    ASSERT_EQ(classes.size(), 2u);
+    for (size_t index = 0; index < classes.size(); ++index) {
+        const PClassInfo2& info = classes[index];
         SCOPED_TRACE(info.name);
         EXPECT_EQ(FUID::fromTUID(info.cid).getLong1(), 0x56545235u);
-        // The first word in the byte order of the platform's class ids: COM
-        // layout (least significant byte first) on Windows.
-        const auto* bytes = reinterpret_cast<const unsigned char*>(info.cid);
-#ifdef _WIN32
-        const unsigned char expected[] = {0x35, 0x52, 0x54, 0x56};
-#else
-        const unsigned char expected[] = {0x56, 0x54, 0x52, 0x35};
-#endif
-        EXPECT_EQ(std::memcmp(bytes, expected, 4), 0);
+        ClassIdBytes registered{};
+        std::memcpy(registered.data(), info.cid, registered.size());
+        EXPECT_EQ(registered, registeredIds[index]);
     }
     EXPECT_NE(processorID, controllerID);
 }

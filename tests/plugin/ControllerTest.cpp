@@ -283,6 +283,29 @@ TEST(ControllerState, TheKitTravelsAsAnEmbeddedImage)
         << "setState never changes parameters";
 }
 
+TEST(ControllerState, GetStateReportsWhatItCannotWrite)
+{
+    HostedController hosted;
+    const UserPreset kit = userKit("Written", ownSound());
+    hosted.controller.rememberUserPreset(kit);
+    std::vector<unsigned char> image;
+    std::string message;
+    ASSERT_TRUE(encodePreset(kit, image, message));
+    const auto whole = static_cast<int32>(12 + image.size());
+    for (const int32 capacity : {0, 4, 11, 12, whole - 1}) {
+        auto stream = owned(new ShortStream(capacity));
+        EXPECT_EQ(hosted.controller.getState(stream), kResultFalse) << capacity;
+    }
+    auto roomy = owned(new ShortStream(whole));
+    EXPECT_EQ(hosted.controller.getState(roomy), kResultOk);
+
+    // A kit the encoder refuses is not written at all.
+    hosted.controller.userPreset.name = "bad\x01name";
+    auto stream = owned(new MemoryStream);
+    EXPECT_EQ(hosted.controller.getState(stream), kResultFalse);
+    EXPECT_EQ(stream->getSize(), 0);
+}
+
 TEST(ControllerState, SetStateEdgeCases)
 {
     std::vector<unsigned char> image;

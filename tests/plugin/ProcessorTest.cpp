@@ -319,6 +319,22 @@ TEST(ProcessorBlocks, EmptyBlockAppliesEverythingAndRendersNothing)
     EXPECT_EQ(block.meter().first, 0);
 }
 
+TEST(ProcessorBlocks, MeterIsReportedWithinZeroAndOne)
+{
+    const std::pair<double, double> cases[] = {{0.4, 0.4},
+                                               {1.7, 1.0},
+                                               {-0.25, 0.0},
+                                               {std::numeric_limits<double>::quiet_NaN(), 0.0},
+                                               {std::numeric_limits<double>::infinity(), 0.0}};
+    for (const auto& [level, reported] : cases) {
+        ReadyProcessor ready;
+        ready.processor.engine.meter = level;
+        ProcessBlock block(0);  // renders nothing, so the level stays as set
+        block.run(ready.processor);
+        EXPECT_EQ(block.meter(), std::make_pair(int32{0}, reported)) << level;
+    }
+}
+
 TEST(ProcessorBlocks, EveryBlockLengthWritesExactlyItsSamples)
 {
     for (const int32 sampleSize : {kSample32, kSample64})

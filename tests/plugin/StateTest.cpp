@@ -16,20 +16,6 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-// Accepts at most `capacity` bytes, then refuses every write.
-class ShortStream : public MemoryStream {
-public:
-    explicit ShortStream(int32 bytes) : capacity(bytes) {}
-    tresult PLUGIN_API write(void* buffer, int32 numBytes, int32* numBytesWritten) override
-    {
-        int64 at = 0;
-        tell(&at);
-        const auto room = static_cast<int32>(std::max<int64>(0, capacity - at));
-        return MemoryStream::write(buffer, std::min(numBytes, room), numBytesWritten);
-    }
-    int32 capacity;
-};
-
 // --- readState -----------------------------------------------------------
 
 TEST(ReadState, AcceptsAndRefusesStreams)

@@ -2,6 +2,7 @@
 // memory streams over bytes.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -51,6 +52,21 @@ inline Steinberg::IPtr<Steinberg::MemoryStream> streamOf(const std::vector<char>
     stream->seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
     return stream;
 }
+
+// Accepts at most `capacity` bytes, then refuses every write.
+class ShortStream : public Steinberg::MemoryStream {
+public:
+    explicit ShortStream(Steinberg::int32 bytes) : capacity(bytes) {}
+    Steinberg::tresult PLUGIN_API write(void* buffer, Steinberg::int32 numBytes,
+                                        Steinberg::int32* numBytesWritten) override
+    {
+        Steinberg::int64 at = 0;
+        tell(&at);
+        const auto room = static_cast<Steinberg::int32>(std::max<Steinberg::int64>(0, capacity - at));
+        return MemoryStream::write(buffer, std::min(numBytes, room), numBytesWritten);
+    }
+    Steinberg::int32 capacity;
+};
 
 inline std::vector<char> bytesOf(Steinberg::MemoryStream& stream)
 {
