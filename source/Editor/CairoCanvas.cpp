@@ -97,10 +97,13 @@ void CairoCanvas::fillRect(const CanvasRect& r, Argb colour)
 }
 
 // The path is built in the ellipse's own unit circle; the pen is applied
-// after the transform is restored, so its width stays in layout units.
-void CairoCanvas::ellipsePath(const CanvasRect& r, double startRadians, double endRadians)
+// after the transform is restored, so its width stays in layout units. An
+// ellipse without width or height has no path: scaling the unit circle by 0
+// would put the whole cairo context into its error state.
+bool CairoCanvas::ellipsePath(const CanvasRect& r, double startRadians, double endRadians)
 {
     cairo_new_path(cr);
+    if (r.w == 0 || r.h == 0) return false;
     cairo_save(cr);
     cairo_translate(cr, r.x + r.w / 2.0, r.y + r.h / 2.0);
     cairo_scale(cr, r.w / 2.0, r.h / 2.0);
@@ -109,6 +112,7 @@ void CairoCanvas::ellipsePath(const CanvasRect& r, double startRadians, double e
     else
         cairo_arc_negative(cr, 0, 0, 1, startRadians, endRadians);
     cairo_restore(cr);
+    return true;
 }
 
 void CairoCanvas::stroke(Argb colour, float penWidth)
@@ -122,7 +126,7 @@ void CairoCanvas::stroke(Argb colour, float penWidth)
 
 void CairoCanvas::fillEllipse(const CanvasRect& r, Argb colour)
 {
-    ellipsePath(r, 0, 2 * pi);
+    if (!ellipsePath(r, 0, 2 * pi)) return;
     cairo_close_path(cr);
     setColour(colour);
     cairo_fill(cr);
@@ -130,7 +134,7 @@ void CairoCanvas::fillEllipse(const CanvasRect& r, Argb colour)
 
 void CairoCanvas::drawEllipse(const CanvasRect& r, Argb colour, float penWidth)
 {
-    ellipsePath(r, 0, 2 * pi);
+    if (!ellipsePath(r, 0, 2 * pi)) return;
     cairo_close_path(cr);
     stroke(colour, penWidth);
 }
@@ -140,7 +144,8 @@ void CairoCanvas::drawEllipse(const CanvasRect& r, Argb colour, float penWidth)
 void CairoCanvas::drawArc(const CanvasRect& r, float startDegrees, float sweepDegrees, Argb colour, float penWidth)
 {
     if (sweepDegrees == 0) return;
-    ellipsePath(r, radians(startDegrees), radians(static_cast<double>(startDegrees) + sweepDegrees));
+    const double end = static_cast<double>(startDegrees) + sweepDegrees;
+    if (!ellipsePath(r, radians(startDegrees), radians(end))) return;
     stroke(colour, penWidth);
 }
 

@@ -32,7 +32,7 @@ public:
 
 private:
     void setColour(Argb colour);
-    void ellipsePath(const CanvasRect& r, double startRadians, double endRadians);
+    bool ellipsePath(const CanvasRect& r, double startRadians, double endRadians);
     void stroke(Argb colour, float penWidth);
     std::string fitted(const std::string& utf8, double width);
 

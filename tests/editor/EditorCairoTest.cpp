@@ -86,6 +86,26 @@ TEST_F(EditorCairo, FullValueArcCoversTheTrack)
     EXPECT_EQ(pixel(surface.get(), 380, 286 - 27, 1), 0x303E43u) << "bare track";
 }
 
+// A flat ellipse draws nothing and leaves the canvas usable for what follows.
+TEST_F(EditorCairo, DegenerateEllipsesDrawNothingAndBreakNothing)
+{
+    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 40), cairo_surface_destroy);
+    cairo_t* cr = cairo_create(surface.get());
+    {
+        CairoCanvas canvas(cr);
+        canvas.clear(0xFF000000);
+        canvas.fillEllipse({10, 10, 0, 20}, 0xFFFF0000);
+        canvas.drawEllipse({10, 10, 20, 0}, 0xFFFF0000, 2);
+        canvas.drawArc({10, 10, 0, 0}, 135, 90, 0xFFFF0000, 2);
+        canvas.fillRect({20, 20, 10, 10}, 0xFF00FF00);
+    }
+    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface.get());
+    EXPECT_EQ(pixel(surface.get(), 10, 20, 1), 0x000000u);
+    EXPECT_EQ(pixel(surface.get(), 25, 25, 1), 0x00FF00u);
+}
+
 TEST_F(EditorCairo, WritesThePicturesOfTwoInstruments)
 {
     struct Picture {

@@ -227,6 +227,75 @@ TEST_F(EditorInput, HoverRepaintsOnlyWhenTheHoveredThingChanges)
     EXPECT_TRUE(edits().empty());
 }
 
+TEST_F(EditorInput, HeaderZoneEdgesBelongToTheRightZone)
+{
+    struct Case {
+        double scale;
+        int x, y;
+        int hoverButton;
+    };
+    const Case cases[] = {
+        {1, 478, 26, Editor::KitDisplayZone}, {1, 477, 40, Editor::NoZone},
+        {1, 879, 69, Editor::KitDisplayZone}, {1, 600, 25, Editor::NoZone},
+        {1, 600, 70, Editor::NoZone},         {1, 620, 74, Editor::SaveAsZone},
+        {1, 724, 95, Editor::SaveAsZone},     {1, 725, 80, Editor::NoZone},
+        {1, 734, 74, Editor::LoadZone},       {1, 798, 95, Editor::LoadZone},
+        {1, 809, 74, Editor::FolderZone},     {1, 879, 95, Editor::FolderZone},
+        {1, 880, 80, Editor::NoZone},         {1, 700, 96, Editor::NoZone},
+        {2, 1239, 148, Editor::NoZone},       // layout 619.5
+        {2, 1240, 148, Editor::SaveAsZone},   // layout 620
+        {2, 1448, 190, Editor::SaveAsZone},   // layout 724, 95
+        {2, 1449, 190, Editor::NoZone},       // layout 724.5
+        {2, 1448, 191, Editor::NoZone},       // layout 95.5
+    };
+    for (const Case& c : cases) {
+        editor->scale = c.scale;
+        editor->hoverButton = -1;
+        editor->pointerMoved(c.x, c.y);
+        EXPECT_EQ(editor->hoverButton, c.hoverButton) << c.scale << ": " << c.x << "," << c.y;
+    }
+}
+
+// The arrows split the kit display at 814 and 846 layout units.
+TEST_F(EditorInput, KitDisplayPressesSplitAtTheArrows)
+{
+    struct Case {
+        int x;  // window pixel at scale 2
+        int step;  // 0: the kit menu opens
+    };
+    const Case cases[] = {{1627, 0}, {1628, -1}, {1691, -1}, {1692, +1}, {1758, +1}, {956, 0}};
+    for (const Case& c : cases) {
+        controller->loadPreset(10);
+        desktop.menus.clear();
+        editor->scale = 2;
+        editor->pointerPressed(c.x, 100);
+        EXPECT_EQ(desktop.menus.size(), c.step == 0 ? 1u : 0u) << c.x;
+        EXPECT_EQ(controller->presetIndex(), 10 + c.step) << c.x;
+    }
+}
+
+TEST_F(EditorInput, StopAllEdgesAndItsSurroundings)
+{
+    struct Case {
+        int x, y;
+        bool flips;
+    };
+    const Case cases[] = {{933, 91, true},   {1009, 112, true}, {1009, 96, true},  {932, 100, false},
+                          {1010, 100, false}, {960, 113, false}, {940, 90, false}, {1000, 93, true}};
+    for (const Case& c : cases) {
+        clearCalls();
+        const double before = value(StopAll);
+        editor->pointerPressed(c.x, c.y);
+        if (c.flips) {
+            expectEdits(edits(), oneEdit(StopAll, 1 - before));
+        } else {
+            EXPECT_TRUE(edits().empty() || edits().front().id != StopAll) << c.x << "," << c.y;
+            EXPECT_EQ(value(StopAll), before) << c.x << "," << c.y;
+        }
+        editor->pointerReleased();
+    }
+}
+
 TEST_F(EditorInput, HitTestCoversCaptionsAndValuesAndOnlyTheSelectedPart)
 {
     struct Case {

@@ -121,9 +121,12 @@ TEST_F(EditorPaint, SelectedPadHasItsFaceUnderlineAndAccentName)
         ASSERT_EQ(name.size(), 1u);
         EXPECT_EQ(name[0].text, partNames[part]);
         EXPECT_EQ(name[0].colour, selected ? accent : text) << part;
+        EXPECT_TRUE(name[0].size == 11 && name[0].bold && name[0].align == TextAlign::Center) << part;
         const std::vector<DrawCall> play = canvas.at(Kind::Text, {x, 164, 96, 26});
         ASSERT_EQ(play.size(), 1u);
         EXPECT_EQ(play[0].text, "PLAY / " + std::to_string(notes[part]));
+        EXPECT_TRUE(play[0].size == 10 && play[0].bold && play[0].colour == muted) << part;
+        EXPECT_EQ(canvas.at(Kind::FillRect, {x, 164, 96, 26}).at(0).colour, panel) << part;
     }
     EXPECT_EQ(canvas.texts("PLAY / 36").size(), 1u);
     EXPECT_EQ(canvas.texts("Independent sound + effects / MIDI 47").size(), 1u);
@@ -149,6 +152,97 @@ TEST_F(EditorPaint, KickCardShowsTheClickKnobsAndOtherPartsTheSoundNote)
     }
 }
 
+TEST_F(EditorPaint, LogoIsTheOutlineAndFourStrokesInTheAccentPen)
+{
+    const RecordingCanvas canvas = paint();
+    const std::vector<DrawCall> outline = canvas.of(Kind::Polyline);
+    ASSERT_EQ(outline.size(), 1u);
+    const CanvasPoint points[] = {{25, 51}, {32, 25}, {47, 36}, {62, 25}, {69, 51}, {47, 67}, {25, 51}};
+    ASSERT_EQ(outline[0].points.size(), 7u);
+    for (std::size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(outline[0].points[i].x, points[i].x) << i;
+        EXPECT_EQ(outline[0].points[i].y, points[i].y) << i;
+    }
+    // The strokes are the first lines drawn, before any knob pointer.
+    const std::vector<DrawCall> lines = canvas.of(Kind::Line);
+    const CanvasPoint strokes[][2] = {
+        {{32, 25}, {28, 14}}, {{35, 27}, {33, 16}}, {{62, 25}, {66, 14}}, {{59, 27}, {61, 16}}};
+    ASSERT_GE(lines.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_TRUE(lines[i].from.x == strokes[i][0].x && lines[i].from.y == strokes[i][0].y) << i;
+        EXPECT_TRUE(lines[i].to.x == strokes[i][1].x && lines[i].to.y == strokes[i][1].y) << i;
+        EXPECT_EQ(lines[i].colour, accent) << i;
+        EXPECT_EQ(lines[i].penWidth, 2.5f) << i;
+    }
+}
+
+TEST_F(EditorPaint, CardsHaveTheirPanelStripeAndTitle)
+{
+    struct Expected {
+        const char* title;
+        CanvasRect rect;
+        Argb stripe;
+    };
+    const Expected cards[] = {
+        {"SNARE", {22, 208, 996, 150}, accent},
+        {"3-BAND EQ", {22, 378, 320, 175}, warm},
+        {"COMPRESSOR", {360, 378, 320, 175}, warm},
+        {"OVERDRIVE", {698, 378, 320, 175}, warm},
+        {"STEREO DELAY", {22, 570, 480, 190}, warm},
+        {"REVERB / GATED SPACE", {520, 570, 498, 190}, warm},
+        {"RESONANT FILTER", {22, 778, 996, 100}, warm},
+    };
+    editor->selectedPart = 1;
+    const RecordingCanvas canvas = paint();
+    for (const Expected& c : cards) {
+        const CanvasRect& r = c.rect;
+        EXPECT_EQ(canvas.at(Kind::FillRect, r).at(0).colour, panel) << c.title;
+        EXPECT_EQ(canvas.at(Kind::FillRect, {r.x, r.y, 3, r.h}).at(0).colour, c.stripe) << c.title;
+        const std::vector<DrawCall> title = canvas.at(Kind::Text, {r.x + 16, r.y + 8, r.w - 57, 21});
+        ASSERT_EQ(title.size(), 1u) << c.title;
+        EXPECT_EQ(title[0].text, c.title);
+        EXPECT_EQ(title[0].size, 13) << c.title;
+        EXPECT_TRUE(title[0].bold) << c.title;
+        EXPECT_EQ(title[0].colour, text) << c.title;
+        EXPECT_EQ(title[0].align, TextAlign::Left) << c.title;
+    }
+}
+
+TEST_F(EditorPaint, FixedTextsOfTheCardsSitInTheirRectangles)
+{
+    struct Expected {
+        const char* text;
+        CanvasRect rect;
+        float size;
+        Argb colour;
+        bool bold;
+        TextAlign align;
+    };
+    const Expected expected[] = {
+        {"Independent sound + effects / MIDI 38", {225, 216, 760, 22}, 11, muted, false, TextAlign::Left},
+        {"YOUR SOUND", {845, 264, 150, 25}, 12, accent, true, TextAlign::Center},
+        {"FX settings stay with", {845, 292, 150, 20}, 10, muted, false, TextAlign::Center},
+        {"this instrument", {845, 312, 150, 20}, 10, muted, false, TextAlign::Center},
+        {"Low shelf 110 Hz / high shelf 6.5 kHz", {37, 528, 288, 20}, 9, muted, false, TextAlign::Center},
+        {"Parallel compression preserves the attack", {370, 528, 300, 20}, 9, muted, false, TextAlign::Center},
+        {"Warm saturation / independent wet mix", {710, 528, 295, 20}, 9, muted, false, TextAlign::Center},
+        {"Stereo or ping-pong echoes / FREE ms or tempo divisions", {37, 732, 450, 20}, 10, muted, false,
+         TextAlign::Center},
+        {"GATE and RELEASE apply in GATED mode", {535, 732, 468, 20}, 10, muted, false, TextAlign::Center},
+    };
+    editor->selectedPart = 1;
+    const RecordingCanvas canvas = paint();
+    for (const Expected& e : expected) {
+        const std::vector<DrawCall> found = canvas.texts(e.text);
+        ASSERT_EQ(found.size(), 1u) << e.text;
+        EXPECT_TRUE(sameRect(found[0].rect, e.rect)) << e.text;
+        EXPECT_EQ(found[0].size, e.size) << e.text;
+        EXPECT_EQ(found[0].colour, e.colour) << e.text;
+        EXPECT_EQ(found[0].bold, e.bold) << e.text;
+        EXPECT_EQ(found[0].align, e.align) << e.text;
+    }
+}
+
 TEST_F(EditorPaint, KnobArcsAndPointerFollowTheValue)
 {
     const ParamId tune = paramId(0, Tune);
@@ -164,6 +258,7 @@ TEST_F(EditorPaint, KnobArcsAndPointerFollowTheValue)
     for (const Case& c : {Case{0, 0, 135}, Case{1, 270, 405}, Case{0.5, 135, 270}}) {
         setValue(tune, c.v);
         const RecordingCanvas canvas = paint();
+        EXPECT_EQ(canvas.at(Kind::FillEllipse, {knob.x - r, knob.y - r, 2 * r, 2 * r}).at(0).colour, 0xFF12181Cu);
         const std::vector<DrawCall> arcs = canvas.at(Kind::Arc, arcRect);
         ASSERT_EQ(arcs.size(), 2u);
         EXPECT_EQ(arcs[0].colour, track);
