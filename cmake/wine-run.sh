@@ -27,7 +27,7 @@ fi
 # editor tests add theirs here (fonts and registry keys in the prefix). Bump
 # the marker's number when they change, so existing prefixes are set up again.
 configure_prefix() {
-  :
+  sh "$(dirname "$0")/wine-prefix-setup.sh"
 }
 
 ready_marker="$WINEPREFIX/.veltrane-ready-1"
