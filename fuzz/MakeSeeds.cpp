@@ -1,7 +1,10 @@
 // Writes a small seed corpus for each fuzz target: valid kits, processor
-// states and controller states made by the code under test itself.
-//   make_seeds FOLDER   ->  FOLDER/decode_preset, FOLDER/read_state, FOLDER/controller_state
+// states, controller states made by the code under test itself, and typed
+// value texts.
+//   make_seeds FOLDER   ->  FOLDER/decode_preset, FOLDER/parse_value, FOLDER/read_state,
+//                           FOLDER/controller_state
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -77,6 +80,15 @@ bool controllerStateSeeds(const fs::path& folder)
     return true;
 }
 
+// Typed values: plain numbers, units, exponents, out-of-range and refused words.
+bool typedTextSeeds(const fs::path& folder)
+{
+    const char* const texts[] = {"650 ms", " -2.5e1 dB", "+.5", "1e-400", "1e400", "inf", "nan(1)", "35 L", "0x10"};
+    int index = 0;
+    for (const char* text : texts) writeSeed(folder / ("text" + std::to_string(index++)), text, std::strlen(text));
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -86,7 +98,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path folder = argv[1];
-    const bool made = kitSeeds(folder / "decode_preset") && processorStateSeeds(folder / "read_state") &&
+    const bool made = kitSeeds(folder / "decode_preset") && typedTextSeeds(folder / "parse_value") &&
+                      processorStateSeeds(folder / "read_state") &&
                       controllerStateSeeds(folder / "controller_state");
     if (!made) std::fprintf(stderr, "make_seeds: the code under test refused a seed\n");
     return made ? 0 : 1;

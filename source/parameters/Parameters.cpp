@@ -1,5 +1,6 @@
 #include "parameters/Parameters.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -185,9 +186,41 @@ std::string panText(double v)
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// from_chars reports a number beyond the range of double without a value,
+// whether it is too large or too small. Typed text reads as the C library
+// reads it: too large is infinite (and refused), too small is a zero. The
+// number [begin, end) is too small when its decimal order of magnitude,
+// the place of its first significant digit plus its exponent, is negative.
+bool belowDoubleRange(const char* begin, const char* end)
+{
+    constexpr long long exponentLimit = 1000000000000LL;  // far beyond any double, no overflow
+    long long order = 0;
+    bool significant = false;
+    bool fraction = false;
+    const char* p = begin;
+    for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') fraction = true;
+        else if (!isDigit(*p)) continue;
+        else if (significant) order += fraction ? 0 : 1;
+        else if (*p != '0') significant = true;
+        else if (fraction) --order;
+    }
+    if (p < end) {
+        ++p;
+        const bool negative = *p == '-';
+        if (*p == '-' || *p == '+') ++p;
+        long long exponent = 0;
+        for (; p < end && isDigit(*p); ++p) exponent = std::min(exponent * 10 + (*p - '0'), exponentLimit);
+        order += negative ? -exponent : exponent;
+    }
+    return order < 0;
+}
 
 // Reads a decimal number from the start of the text (leading white space,
 // optional sign, optional exponent). `rest` is left after the number.
+// Hexadecimal forms are not decimal: "0x10" reads as 0 followed by "x10".
 bool leadingNumber(const char* text, double& value, const char*& rest)
 {
     const char* p = text;
@@ -197,7 +230,12 @@ bool leadingNumber(const char* text, double& value, const char*& rest)
     if (*p == '-' && plus) return false;
     const char* end = p + std::strlen(p);
     const auto result = std::from_chars(p, end, value, std::chars_format::general);
-    if (result.ec != std::errc()) return false;
+    if (result.ec == std::errc::result_out_of_range) {
+        if (!belowDoubleRange(p, result.ptr)) return false;
+        value = *p == '-' ? -0.0 : 0.0;
+    } else if (result.ec != std::errc()) {
+        return false;
+    }
     rest = result.ptr;
     return true;
 }

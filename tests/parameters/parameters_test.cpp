@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -187,8 +188,10 @@ TEST(Display, NumbersIgnoreTheProcessLocale)
     // Hosts may switch LC_NUMERIC to a locale with a decimal comma.
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous != nullptr ? previous : "C";
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr)
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+    const char* const commaLocales[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "German_Germany.1252"};
+    const bool switched = std::any_of(std::begin(commaLocales), std::end(commaLocales),
+                                      [](const char* name) { return std::setlocale(LC_NUMERIC, name) != nullptr; });
+    if (!switched) GTEST_SKIP() << "no locale with a decimal comma installed";
     double value = 0;
     const bool parsed = parseValue(paramId(0, Level), "-2.5 dB", value);
     const std::string text = display(paramId(0, Level), normalized(6, -2));
@@ -226,6 +229,22 @@ TEST(Parsing, TypedText)
         {paramId(2, Level), "  +3e0 dB", normalized(paramId(2, Level), 3)},
         {paramId(2, Level), "99", 1.0},
         {Output, "-2.0 dB", normalized(Output, -2)},
+        // The C library's decimal syntax, read without its locale.
+        {paramId(2, Tone), "\t\n 7", 0.07},
+        {paramId(2, Tone), ".5e1", 0.05},
+        {paramId(2, Tone), "5.", 0.05},
+        {paramId(2, Tone), "1e %", 0.01},
+        {paramId(2, Tone), "1E1x", 0.1},
+        {paramId(2, Tone), "2.5,7", 0.025},
+        // Too small for a double reads as zero, as the C library reads it.
+        {paramId(2, Tone), "1e-400", 0.0},
+        {paramId(2, Level), "-1e-400 dB", normalized(paramId(2, Level), 0)},
+        {paramId(2, Level), "0.000001e-330", normalized(paramId(2, Level), 0)},
+        {paramId(2, Tone), "1000000000000000000000000000000e-360", 0.0},
+        {paramId(2, Tone), "2e-310", 0.0},
+        // Not decimal: a hexadecimal form reads as the 0 before the "x".
+        {paramId(2, Tone), "0x1p3", 0.0},
+        {paramId(2, Tone), "0X10", 0.0},
     };
     for (const auto& c : cases) {
         double value = -1;
@@ -240,12 +259,28 @@ TEST(Parsing, RejectedTextWritesNothing)
         {paramId(0, ReverbMode), "gated"}, {paramId(0, Level), "inf"}, {paramId(0, Level), "abc"},
         {paramId(0, Level), "nan"},        {paramId(0, Level), ""},    {paramId(0, Level), "1e999"},
         {paramId(0, Level), "+-3"},        {417, "1"},                 {paramId(0, Level), nullptr},
+        {paramId(0, Level), "-inf dB"},    {paramId(0, Level), "+infinity"}, {paramId(0, Level), "nan(1)"},
+        {paramId(0, Level), "-1e400"},     {paramId(0, Level), "1e+400"},  {paramId(0, Level), "100000e304"},
+        {paramId(0, Level), "0.001e312"},  {paramId(0, Level), "+ 3"},     {paramId(0, Level), "-+3"},
+        {paramId(0, Level), "."},          {paramId(0, Level), "e5"},      {paramId(0, Level), "  "},
     };
     for (const auto& c : cases) {
         double value = 0.123;
         EXPECT_FALSE(parseValue(c.id, c.text, value)) << (c.text ? c.text : "(null)");
         EXPECT_EQ(value, 0.123);
     }
+}
+
+// Whether a number beyond the range of double is too large (refused) or too
+// small (zero) depends on its digits as well as on its exponent.
+TEST(Parsing, OutOfRangeNumbersByOrderOfMagnitude)
+{
+    const ParamId tone = paramId(0, Tone);
+    double value = 0.5;
+    EXPECT_FALSE(parseValue(tone, ("1" + std::string(400, '0') + "e-10").c_str(), value));
+    EXPECT_EQ(value, 0.5);
+    ASSERT_TRUE(parseValue(tone, ("0." + std::string(400, '0') + "1e+10").c_str(), value));
+    EXPECT_EQ(value, 0.0);
 }
 
 TEST(HostConversions, StringByValueWidensAndRejectsUnknownIds)
