@@ -5,11 +5,9 @@
 // allocated.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
 #include "Plugin/Controller.h"
 #include "Plugin/Processor.h"
+#include "ReplacedAllocation.h"
 #include "pluginterfaces/base/ipluginbase.h"
 
 extern "C" Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory();
@@ -20,41 +18,20 @@ namespace {
 long allocationsBeforeFailure = -1;
 long liveAllocations = 0;
 
-void* allocate(std::size_t size)
+}  // namespace
+
+bool allocationAllowed()
 {
     if (allocationsBeforeFailure == 0) {
         allocationsBeforeFailure = -1;
-        return nullptr;
+        return false;
     }
     if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p != nullptr) ++liveAllocations;
-    return p;
+    ++liveAllocations;
+    return true;
 }
 
-void release(void* p)
-{
-    if (p == nullptr) return;
-    --liveAllocations;
-    std::free(p);
-}
-
-void* orThrow(void* p)
-{
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return orThrow(allocate(size)); }
-void* operator new[](std::size_t size) { return orThrow(allocate(size)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void allocationReleased() { --liveAllocations; }
 
 namespace drums::test {
 namespace {
