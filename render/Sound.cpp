@@ -1,11 +1,11 @@
 #include "Sound.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 
+#include "Plugin/KitOperations.h"
 #include "UserPresets/PresetFiles.h"
 #include "factory_kits/FactoryKits.h"
 
@@ -54,9 +54,30 @@ int kitIndexByName(const std::string& wanted)
     return -1;
 }
 
-void copySound(const SoundValues& from, SoundValues& to)
+// The file name without its extension, in UTF-8: the kit's name, whatever
+// name the file holds, as the editor names a kit it loads.
+bool kitNameOf(const std::filesystem::path& path, std::string& name)
 {
-    std::copy(from.begin(), from.begin() + SoundParamCount, to.begin());
+    try {
+        name = path.stem().u8string();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The controller's kit operations, or none when it has no such interface.
+Steinberg::IPtr<IKitOperations> kitOperationsOf(Steinberg::FUnknown& controller)
+{
+    void* answer = nullptr;
+    if (controller.queryInterface(IKitOperations_iid, &answer) != Steinberg::kResultOk || answer == nullptr)
+        return nullptr;
+    return Steinberg::owned(static_cast<IKitOperations*>(answer));
+}
+
+Steinberg::tresult loadUserKit(IKitOperations& kits, const UserPreset& kit)
+{
+    return kits.loadUserKit(kit.name.c_str(), kit.values.data(), static_cast<Steinberg::int32>(kit.values.size()));
 }
 
 // The host's 16-bit text for ASCII or UTF-8 bytes: each byte one unit, as the
@@ -107,7 +128,7 @@ bool parseNormalised(const std::string& text, double& out)
 
 }  // namespace
 
-bool factoryKitSound(const std::string& kit, SoundValues& values, std::string& error)
+bool chooseFactoryKit(const std::string& kit, KitChoice& choice, std::string& error)
 {
     error.clear();
     const int count = static_cast<int>(presets().size());
@@ -126,19 +147,56 @@ bool factoryKitSound(const std::string& kit, SoundValues& values, std::string& e
             return false;
         }
     }
-    copySound(presets()[static_cast<std::size_t>(index)].values, values);
+    choice.kind = KitChoice::Kind::Factory;
+    choice.factoryIndex = index;
     return true;
 }
 
-bool userKitSound(const std::string& path, SoundValues& values, std::string& error)
+bool chooseUserKit(const std::string& path, KitChoice& choice, std::string& error)
 {
-    UserPreset preset;
-    if (!readPresetFile(std::filesystem::path(path), preset, error)) {
+    const std::filesystem::path file(path);
+    UserPreset kit{std::string(), defaults()};
+    if (!readPresetFile(file, kit, error)) {
         error = path + ": " + error;
         return false;
     }
-    copySound(preset.values, values);
+    if (!kitNameOf(file, kit.name)) {
+        error = path + ": Cannot read this preset file.";
+        return false;
+    }
+    choice.kind = KitChoice::Kind::User;
+    choice.userKit = std::move(kit);
+    choice.path = path;
     return true;
+}
+
+bool loadKit(Steinberg::FUnknown& controller, const KitChoice& choice, std::string& error)
+{
+    error.clear();
+    if (choice.kind == KitChoice::Kind::None) return true;
+    const Steinberg::IPtr<IKitOperations> kits = kitOperationsOf(controller);
+    if (!kits) {
+        error = "The plug-in offers no kit operations.";
+        return false;
+    }
+    if (choice.kind == KitChoice::Kind::Factory) {
+        if (kits->loadFactoryKit(choice.factoryIndex) == Steinberg::kResultOk) return true;
+        error = "The plug-in refuses factory kit number " + std::to_string(choice.factoryIndex + 1) + ".";
+        return false;
+    }
+    if (loadUserKit(*kits, choice.userKit) == Steinberg::kResultOk) return true;
+    error = choice.path +
+            ": The plug-in refuses this kit. A kit is named after its file: use a file name of UTF-8 text that is "
+            "not only spaces and holds no control characters.";
+    return false;
+}
+
+std::vector<ParameterValue> performedEdits(const host::ComponentHandler& handler)
+{
+    std::vector<ParameterValue> edits;
+    for (const host::ComponentHandler::Call& call : handler.callsOf(host::ComponentHandler::Kind::PerformEdit))
+        edits.push_back({call.id, call.value});
+    return edits;
 }
 
 std::vector<std::string> factoryKitNames()
@@ -202,11 +260,11 @@ bool parseSetting(IEditController& controller, const std::vector<ParameterEntry>
     return false;
 }
 
-std::vector<ParameterValue> openingSound(const SoundValues* kit, const std::vector<ParameterValue>& settings)
+std::vector<ParameterValue> openingSound(const std::vector<ParameterValue>& edits,
+                                         const std::vector<ParameterValue>& settings)
 {
     std::map<std::uint32_t, double> values;
-    if (kit != nullptr)
-        for (std::uint32_t id = 0; id < static_cast<std::uint32_t>(SoundParamCount); ++id) values[id] = (*kit)[id];
+    for (const ParameterValue& e : edits) values[e.id] = e.value;
     for (const ParameterValue& s : settings) values[s.id] = s.value;
     std::vector<ParameterValue> sound;
     for (const auto& [id, value] : values) sound.push_back({id, value});

@@ -1,10 +1,10 @@
-// The sound the renderer starts from: a factory kit or a user kit file, then
-// the --set settings, resolved to parameter values for the processor.
+// The sound the renderer starts from: a factory kit or a user kit file,
+// loaded through the controller's own kit operations exactly as the editor
+// loads it, then the --set settings.
 //
-// A kit is not reachable through the VST 3 interfaces, so the renderer takes
-// the kit values from the same core tables the plug-in's kit operations use
-// (the factory kit list and the .drumkit reader) and sends them as parameter
-// changes, the way the controller's kit loading sends them through a host.
+// The controller loads a kit as one group edit of its host; the renderer's
+// component handler records it, and the performed edits become the parameter
+// changes of the first block, as a host turns edits into parameter changes.
 // Settings by title and text go through the controller's own text parsing.
 #pragma once
 
@@ -12,17 +12,37 @@
 #include <vector>
 
 #include "Renderer.h"
+#include "UserPresets/UserPreset.h"
+#include "host/HostObjects.h"
 #include "parameters/Parameters.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
 namespace drums {
 
-// "1" to "20", or a kit name with or without its number ("05 / Arena 1986",
-// "arena 1986"); the kit's sound (ids 0 to 403) goes into values.
-bool factoryKitSound(const std::string& kit, SoundValues& values, std::string& error);
+// The kit of --kit or --kit-file, read before the plug-in is loaded.
+struct KitChoice {
+    enum class Kind { None, Factory, User };
+    Kind kind = Kind::None;
+    int factoryIndex = -1;  // Factory: 0 to 19
+    UserPreset userKit;     // User: named after its file, as the editor names it
+    std::string path;       // User: the file, for messages
+};
 
-// A .drumkit file, with the preset format's own message when it is refused.
-bool userKitSound(const std::string& path, SoundValues& values, std::string& error);
+// --kit: "1" to "20", or a kit name with or without its number
+// ("05 / Arena 1986", "arena 1986").
+bool chooseFactoryKit(const std::string& kit, KitChoice& choice, std::string& error);
+
+// --kit-file: a .drumkit file, with the preset format's own message when it
+// is refused.
+bool chooseUserKit(const std::string& path, KitChoice& choice, std::string& error);
+
+// Loads the chosen kit through the controller's kit operations (nothing for
+// Kind::None). False with a sentence when the controller offers no kit
+// operations or refuses the kit.
+bool loadKit(Steinberg::FUnknown& controller, const KitChoice& choice, std::string& error);
+
+// The values of the edits the controller performed, in the order performed.
+std::vector<ParameterValue> performedEdits(const host::ComponentHandler& handler);
 
 // The factory kit names in kit-number order.
 std::vector<std::string> factoryKitNames();
@@ -45,9 +65,10 @@ std::string valueText(Steinberg::Vst::IEditController& controller, std::uint32_t
 bool parseSetting(Steinberg::Vst::IEditController& controller, const std::vector<ParameterEntry>& parameters,
                   const std::string& setting, ParameterValue& out, std::string& error);
 
-// The values to send before the first note: the kit's sound ids 0 to 403
-// (when a kit is given), overridden by the settings in order; one value per id,
+// The values to send before the first note: the performed edits (the kit),
+// overridden by the settings in order; one value per id, the last one given,
 // in id order.
-std::vector<ParameterValue> openingSound(const SoundValues* kit, const std::vector<ParameterValue>& settings);
+std::vector<ParameterValue> openingSound(const std::vector<ParameterValue>& edits,
+                                         const std::vector<ParameterValue>& settings);
 
 }  // namespace drums

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,13 +59,13 @@ bool loadSong(const Options& options, Song& song, std::string& error)
     return loadMidiFile(options.input, song, error);
 }
 
-// The kit's sound, or none when neither --kit nor --kit-file is given.
-bool loadKit(const Options& options, std::optional<SoundValues>& kit, std::string& error)
+// The kit of --kit or --kit-file, if any; the files are read before the
+// plug-in is loaded.
+bool chooseKit(const Options& options, KitChoice& choice, std::string& error)
 {
-    if (options.kit.empty() && options.kitFile.empty()) return true;
-    kit.emplace(defaults());
-    return options.kit.empty() ? userKitSound(options.kitFile, *kit, error)
-                               : factoryKitSound(options.kit, *kit, error);
+    if (!options.kit.empty()) return chooseFactoryKit(options.kit, choice, error);
+    if (!options.kitFile.empty()) return chooseUserKit(options.kitFile, choice, error);
+    return true;
 }
 
 void printKits()
@@ -95,10 +94,10 @@ bool parseSettings(Steinberg::Vst::IEditController& controller, const std::vecto
 }
 
 // What a host's edit does on the controller's side: its parameter objects
-// show the sound that the processor receives.
-void showOnController(Steinberg::Vst::IEditController& controller, const std::vector<ParameterValue>& sound)
+// show the settings that the processor receives.
+void showOnController(Steinberg::Vst::IEditController& controller, const std::vector<ParameterValue>& settings)
 {
-    for (const ParameterValue& p : sound) controller.setParamNormalized(p.id, p.value);
+    for (const ParameterValue& p : settings) controller.setParamNormalized(p.id, p.value);
 }
 
 int run(const std::vector<std::string>& arguments)
@@ -116,8 +115,8 @@ int run(const std::vector<std::string>& arguments)
     }
 
     Song song;
-    std::optional<SoundValues> kit;
-    if ((!options.listParams && !loadSong(options, song, error)) || !loadKit(options, kit, error))
+    KitChoice kit;
+    if ((!options.listParams && !loadSong(options, song, error)) || !chooseKit(options, kit, error))
         return failure(error);
 
     const std::filesystem::path bundle = options.plugin.empty() ? defaultBundle() : std::filesystem::path(options.plugin);
@@ -131,10 +130,13 @@ int run(const std::vector<std::string>& arguments)
         return EXIT_SUCCESS;
     }
 
+    // The kit as the editor loads it: the controller's group edit reaches the
+    // recording handler, and its edits become the first block's changes.
+    if (!loadKit(controller, kit, error)) return failure(error);
     std::vector<ParameterValue> settings;
     if (!parseSettings(controller, options.settings, settings, error)) return failure(error);
-    const std::vector<ParameterValue> sound = openingSound(kit ? &*kit : nullptr, settings);
-    showOnController(controller, sound);
+    showOnController(controller, settings);
+    const std::vector<ParameterValue> sound = openingSound(performedEdits(plugin->handler()), settings);
 
     WavWriter writer;
     const std::uint64_t longest = longestRender(song, options.sampleRate);

@@ -1,5 +1,6 @@
 #include "Plugin/Controller.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -268,6 +269,25 @@ void Controller::rememberUserPreset(const UserPreset& preset)
 {
     userPreset = preset;
     setDirty(true);
+}
+
+tresult PLUGIN_API Controller::loadFactoryKit(int32 index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= presets().size()) return kInvalidArgument;
+    loadPreset(index);
+    return kResultOk;
+}
+
+tresult PLUGIN_API Controller::loadUserKit(const char8* name, const ParamValue* values, int32 count)
+{
+    if (name == nullptr || values == nullptr || count != static_cast<int32>(ParamCount)) return kInvalidArgument;
+    try {
+        UserPreset preset{name, defaults()};
+        std::copy(values, values + ParamCount, preset.values.begin());
+        return loadUserPreset(preset) ? kResultOk : kResultFalse;
+    } catch (...) {
+        return kOutOfMemory;
+    }
 }
 
 void Controller::forgetUserPreset() { userPreset = noUserPreset(); }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "Plugin/KitOperations.h"
 #include "UserPresets/UserPreset.h"
 #include "parameters/Parameters.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -18,7 +19,9 @@ namespace drums {
 // through release(). GCC would flag the direct interface base.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class Controller : public Steinberg::Vst::EditControllerEx1, public Steinberg::Vst::IMidiMapping {
+class Controller : public Steinberg::Vst::EditControllerEx1,
+                   public Steinberg::Vst::IMidiMapping,
+                   public IKitOperations {
 public:
     Controller();
     ~Controller() override;
@@ -68,12 +71,19 @@ public:
     // Remembers a user kit that was just saved; no parameter changes.
     void rememberUserPreset(const UserPreset& preset);
 
+    // IKitOperations: loadPreset and loadUserPreset for callers that hold the
+    // controller only through its interfaces.
+    Steinberg::tresult PLUGIN_API loadFactoryKit(Steinberg::int32 index) override;
+    Steinberg::tresult PLUGIN_API loadUserKit(const Steinberg::char8* name, const Steinberg::Vst::ParamValue* values,
+                                              Steinberg::int32 count) override;
+
     // The user kit last loaded from or saved to a file; an empty name means none.
     UserPreset userPreset;
 
     OBJ_METHODS(Controller, EditControllerEx1)
     DEFINE_INTERFACES
         DEF_INTERFACE(IMidiMapping)
+        DEF_INTERFACE(IKitOperations)
     END_DEFINE_INTERFACES(EditControllerEx1)
     REFCOUNT_METHODS(EditControllerEx1)
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -62,6 +63,20 @@ SoundValues ownSound()
     SoundValues values = presets()[0].values;
     values[paramId(2, Decay)] = values[paramId(2, Decay)] > 0.5 ? 0.1 : 0.9;
     return values;
+}
+
+// The controller's kit operations as a caller holding only interfaces gets them.
+IPtr<IKitOperations> kitOperationsOf(Controller& controller)
+{
+    void* answer = nullptr;
+    EXPECT_EQ(controller.queryInterface(IKitOperations::iid, &answer), kResultOk);
+    EXPECT_NE(answer, nullptr);
+    return owned(static_cast<IKitOperations*>(answer));
+}
+
+tresult loadUserKit(Controller& controller, const UserPreset& kit)
+{
+    return kitOperationsOf(controller)->loadUserKit(kit.name.c_str(), kit.values.data(), ParamCount);
 }
 
 // --- Host interface ------------------------------------------------------
@@ -422,14 +437,43 @@ TEST(ControllerKits, InvalidRequestsChangeNothing)
     c.loadPreset(-1);
     c.loadPreset(20);
     c.loadPreset(1 << 30);
-    EXPECT_FALSE(c.loadUserPreset(userKit("", presets()[2].values)));
-    EXPECT_FALSE(c.loadUserPreset(userKit("bad\x01name", presets()[2].values)));
     SoundValues outOfRange = presets()[2].values;
     outOfRange[7] = 1.5;
-    EXPECT_FALSE(c.loadUserPreset(userKit("Range", outOfRange)));
+    const UserPreset refused[] = {userKit("", presets()[2].values), userKit("bad\x01name", presets()[2].values),
+                                  userKit("   ", presets()[2].values), userKit("Range", outOfRange)};
+    for (const UserPreset& kit : refused) {
+        EXPECT_FALSE(c.loadUserPreset(kit)) << kit.name;
+        EXPECT_EQ(loadUserKit(c, kit), kResultFalse) << kit.name;
+    }
+    const IPtr<IKitOperations> kits = kitOperationsOf(c);
+    EXPECT_EQ(kits->loadFactoryKit(-1), kInvalidArgument);
+    EXPECT_EQ(kits->loadFactoryKit(20), kInvalidArgument);
+    const SoundValues& values = presets()[2].values;
+    EXPECT_EQ(kits->loadUserKit(nullptr, values.data(), ParamCount), kInvalidArgument);
+    EXPECT_EQ(kits->loadUserKit("Kit", nullptr, ParamCount), kInvalidArgument);
+    EXPECT_EQ(kits->loadUserKit("Kit", values.data(), SoundParamCount), kInvalidArgument);
     EXPECT_EQ(c.soundValues(), before);
     EXPECT_EQ(c.userPreset.name, "Before");
     EXPECT_TRUE(hosted.handler->calls().empty());
+}
+
+// The interface is the editor's kit loading, not a copy of it.
+TEST(ControllerKits, KitOperationsLoadKitsAsTheEditorDoes)
+{
+    HostedController hosted;
+    Controller& c = hosted.controller;
+    const UserPreset kit = userKit("Night Kit \xE2\x9C\x93", ownSound());
+    ASSERT_EQ(loadUserKit(c, kit), kResultOk);
+    EXPECT_EQ(c.userPreset.name, kit.name);
+    EXPECT_EQ(c.userPreset.values, kit.values);
+    EXPECT_EQ(c.presetTitle(), kit.name);
+    EXPECT_EQ(c.soundValues(), kit.values);
+
+    ASSERT_EQ(kitOperationsOf(c)->loadFactoryKit(6), kResultOk);
+    EXPECT_TRUE(c.userPreset.name.empty()) << "a factory kit forgets the user kit";
+    const int expected = firstKitSoundingLike(presets()[6].values);
+    EXPECT_EQ(c.presetIndex(), expected);
+    EXPECT_EQ(c.presetTitle(), presets()[static_cast<std::size_t>(expected)].name);
 }
 
 TEST(ControllerKits, RememberingAKitChangesNoParameter)
@@ -450,31 +494,40 @@ TEST(ControllerKits, RememberingAKitChangesNoParameter)
 
 TEST(ControllerKits, AKitReachesTheHostAsOneGroupEdit)
 {
-    for (const bool userKitLoad : {false, true}) {
+    const SoundValues own = ownSound();
+    const SoundValues& factory = presets()[2].values;
+    const struct {
+        const char* name;
+        const SoundValues& values;
+        std::function<bool(Controller&)> load;
+    } cases[] = {
+        {"loadPreset", factory, [](Controller& c) { c.loadPreset(2); return true; }},
+        {"loadUserPreset", own, [&](Controller& c) { return c.loadUserPreset(userKit("Grouped", own)); }},
+        {"loadFactoryKit", factory, [](Controller& c) { return kitOperationsOf(c)->loadFactoryKit(2) == kResultOk; }},
+        {"loadUserKit", own, [&](Controller& c) { return loadUserKit(c, userKit("Grouped", own)) == kResultOk; }},
+    };
+    for (const auto& k : cases) {
         HostedController hosted;
-        const SoundValues& values = userKitLoad ? ownSound() : presets()[2].values;
-        if (userKitLoad)
-            ASSERT_TRUE(hosted.controller.loadUserPreset(userKit("Grouped", values)));
-        else
-            hosted.controller.loadPreset(2);
+        ASSERT_TRUE(k.load(hosted.controller)) << k.name;
+        const SoundValues& values = k.values;
         const auto& calls = hosted.handler->calls();
-        ASSERT_EQ(calls.size(), 1u + 3u * SoundParamCount + 2u);
+        ASSERT_EQ(calls.size(), 1u + 3u * SoundParamCount + 2u) << k.name;
         EXPECT_EQ(calls.front().kind, Kind::StartGroupEdit);
         for (ParamId id = 0; id < static_cast<ParamId>(SoundParamCount); ++id) {
             const auto& begin = calls[1 + 3 * id];
             const auto& perform = calls[2 + 3 * id];
             const auto& end = calls[3 + 3 * id];
-            ASSERT_EQ(begin.kind, Kind::BeginEdit);
+            ASSERT_EQ(begin.kind, Kind::BeginEdit) << k.name;
             ASSERT_EQ(begin.id, id);
-            ASSERT_EQ(perform.kind, Kind::PerformEdit);
+            ASSERT_EQ(perform.kind, Kind::PerformEdit) << k.name;
             ASSERT_EQ(perform.id, id);
-            ASSERT_EQ(perform.value, values[id]);
-            ASSERT_EQ(end.kind, Kind::EndEdit);
+            ASSERT_EQ(perform.value, values[id]) << k.name;
+            ASSERT_EQ(end.kind, Kind::EndEdit) << k.name;
             ASSERT_EQ(end.id, id);
-            ASSERT_EQ(hosted.controller.getParamNormalized(id), values[id]);
+            ASSERT_EQ(hosted.controller.getParamNormalized(id), values[id]) << k.name;
         }
-        EXPECT_EQ(calls[calls.size() - 2].kind, Kind::FinishGroupEdit);
-        EXPECT_EQ(calls.back().kind, Kind::SetDirty);
+        EXPECT_EQ(calls[calls.size() - 2].kind, Kind::FinishGroupEdit) << k.name;
+        EXPECT_EQ(calls.back().kind, Kind::SetDirty) << k.name;
         EXPECT_EQ(calls.back().flags, 1);
     }
 }

@@ -58,6 +58,27 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
     return a;
 }
 
+void writeKit(const fs::path& path, const UserPreset& kit)
+{
+    std::vector<unsigned char> bytes;
+    std::string message;
+    ASSERT_TRUE(encodePreset(kit, bytes, message)) << message;
+    writeBytes(path, Bytes(bytes.begin(), bytes.end()));
+}
+
+// A kit's sound as --set ID=VALUE for ids 0 to 403: the values reach the
+// processor without the controller's kit operations.
+std::vector<std::string> settingsOf(const SoundValues& values)
+{
+    std::vector<std::string> settings;
+    for (ParamId id = 0; id < SoundParamCount; ++id) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%u=%.17g", id, values[id]);
+        settings.insert(settings.end(), {"--set", text});
+    }
+    return settings;
+}
+
 class Render : public RenderFolder {
 protected:
     Audio renderOk(const std::vector<std::string>& arguments, const std::string& output)
@@ -134,11 +155,7 @@ TEST_F(Render, FileLastsUntilTheSongEndsOrTheTailHasDiedAway)
 TEST_F(Render, KitsByNumberNameAndFileGiveTheSameSound)
 {
     writeBytes(folder / "groove.mid", grooveWithTempoChanges());
-    UserPreset kit{"Arena copy", presets()[4].values};
-    std::vector<unsigned char> bytes;
-    std::string message;
-    ASSERT_TRUE(encodePreset(kit, bytes, message)) << message;
-    writeBytes(folder / "arena.drumkit", Bytes(bytes.begin(), bytes.end()));
+    writeKit(folder / "arena.drumkit", {"Arena copy", presets()[4].values});
 
     renderOk({"groove.mid", "--kit", "5"}, "number.wav");
     const std::vector<std::vector<std::string>> same{
@@ -149,6 +166,32 @@ TEST_F(Render, KitsByNumberNameAndFileGiveTheSameSound)
     }
     renderOk({"groove.mid", "--kit", "1"}, "first.wav");
     EXPECT_FALSE(sameFiles(folder / "number.wav", folder / "first.wav"));
+}
+
+// The controller loads the kit and the renderer passes its edits on: the
+// processor gets exactly the kit's values, as if they were sent one by one.
+TEST_F(Render, KitsLoadedByTheControllerSoundLikeTheirValuesSentDirectly)
+{
+    writeBytes(folder / "groove.mid", grooveWithTempoChanges());
+    SoundValues own = presets()[9].values;
+    for (ParamId id : {paramId(0, Tune), paramId(1, Decay), paramId(5, Tone), static_cast<ParamId>(StereoWidth)})
+        own[id] = own[id] > 0.5 ? own[id] - 0.3 : own[id] + 0.3;
+    writeKit(folder / "Own kit.drumkit", {"Another name inside", own});
+    const struct {
+        std::vector<std::string> choice;
+        const SoundValues& values;
+    } cases[] = {
+        {{"--kit", "5"}, presets()[4].values},
+        {{"--kit", "20"}, presets()[19].values},
+        {{"--kit-file", "Own kit.drumkit"}, own},
+    };
+    renderOk({"groove.mid"}, "default.wav");
+    for (const auto& c : cases) {
+        renderOk(joined(joined({"groove.mid"}, c.choice), syncedSnareDelay), "kit.wav");
+        renderOk(joined(joined({"groove.mid"}, settingsOf(c.values)), syncedSnareDelay), "direct.wav");
+        EXPECT_TRUE(sameFiles(folder / "kit.wav", folder / "direct.wav")) << c.choice[1];
+        EXPECT_FALSE(sameFiles(folder / "kit.wav", folder / "default.wav")) << c.choice[1];
+    }
 }
 
 TEST_F(Render, SettingByTitleAndTextEqualsSettingByIdAndNormalisedValue)
@@ -229,6 +272,9 @@ TEST_F(Render, ErrorsExitNonZeroWithTheirMessageAndWriteNothing)
     ASSERT_TRUE(encodePreset(kit, encoded, message));
     encoded[22] ^= 0x01;  // a byte of the name
     writeBytes(folder / "damaged.drumkit", Bytes(encoded.begin(), encoded.end()));
+    // Kit files whose names the controller refuses: a kit is named after its file.
+    writeKit(folder / "   .drumkit", {"Spaces", presets()[3].values});
+    writeKit(folder / "tab\tname.drumkit", {"Tab", presets()[3].values});
     writeBytes(folder / "demo.wav", {'o', 'l', 'd'});
     const auto before = files();
 
@@ -241,6 +287,8 @@ TEST_F(Render, ErrorsExitNonZeroWithTheirMessageAndWriteNothing)
         {"not a kit file", {"--kit-file", "junk.drumkit"}, "junk.drumkit: This is not an Veltrane 1.4 .drumkit file.", 1},
         {"damaged kit file", {"--kit-file", "damaged.drumkit"}, "damaged.drumkit: The preset is damaged (checksum mismatch).", 1},
         {"missing kit file", {"--kit-file", "none.drumkit"}, "none.drumkit: Cannot open this preset file.", 1},
+        {"kit named only spaces", {"--kit-file", "   .drumkit"}, "   .drumkit: The plug-in refuses this kit.", 1},
+        {"kit name with a tab", {"--kit-file", "tab\tname.drumkit"}, "tab\tname.drumkit: The plug-in refuses this kit.", 1},
         {"unreadable value text", {"--set", "KICK Tune=abc"}, "cannot read \"abc\" as a value of KICK Tune", 1},
         {"unknown title", {"--set", "KICK Tuna=1"}, "There is no parameter titled \"KICK Tuna\"", 1},
         {"unknown id", {"--set", "417=0.5"}, "There is no parameter with id 417", 1},

@@ -1,0 +1,7 @@
+#include "Plugin/KitOperations.h"
+
+namespace drums {
+
+DEF_CLASS_IID(IKitOperations)
+
+}  // namespace drums
