@@ -77,6 +77,10 @@ public:
     virtual bool applicationDataFolder(std::filesystem::path& folder) = 0;
     // Opens a folder in the file manager; false when that fails.
     virtual bool showFolder(const std::filesystem::path& folder) = 0;
+
+    // What the editor says when those two fail, in this desktop's own words.
+    virtual const char* dataFolderMissingText() const { return "Cannot locate your Windows user folder."; }
+    virtual const char* folderNotShownText() const { return "Cannot open the preset folder in Explorer."; }
 };
 
 }  // namespace drums

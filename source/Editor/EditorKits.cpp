@@ -72,7 +72,7 @@ bool Editor::presetFolder(std::filesystem::path& folder)
 {
     std::filesystem::path appData;
     if (!window->applicationDataFolder(appData)) {
-        presetError("Cannot locate your Windows user folder.");
+        presetError(window->dataFolderMissingText());
         return false;
     }
     const std::filesystem::path presetsFolder = appData / "Orrel Audio" / "Veltrane 1.4" / "Presets";
@@ -95,7 +95,7 @@ void Editor::openPresetFolder()
 {
     std::filesystem::path folder;
     if (!presetFolder(folder)) return;
-    if (!window->showFolder(folder)) presetError("Cannot open the preset folder in Explorer.");
+    if (!window->showFolder(folder)) presetError(window->folderNotShownText());
 }
 
 // The user's kit files, read afresh; empty when the folder cannot be had. A

@@ -188,6 +188,8 @@ public:
     FileDialogResult fileDialog(const FileDialogRequest& request) override;
     bool applicationDataFolder(std::filesystem::path& folder) override { return x11::userDataFolder(folder); }
     bool showFolder(const std::filesystem::path& folder) override { return x11::openInFileManager(folder); }
+    const char* dataFolderMissingText() const override { return "Cannot locate your home folder."; }
+    const char* folderNotShownText() const override { return "Cannot open the preset folder in the file manager."; }
 
     // The X connection has data.
     void dispatchEvents();

@@ -707,6 +707,18 @@ TEST_F(EditorX11, ACancelShowsNothingAndAFailingToolShowsTheDialogMessage)
     EXPECT_TRUE(controller->userPreset.name.empty());
 }
 
+TEST_F(EditorX11, AFolderThatCannotBeShownIsReportedInLinuxWords)
+{
+    ASSERT_TRUE(attach());
+    std::filesystem::remove(tools->folder() / "xdg-open");
+    click(844, 84);  // FOLDER
+    const auto runs = tools->runs("zenity");
+    ASSERT_EQ(runs.size(), 1u);
+    const std::vector<std::string> warning{"--warning", "--no-markup", "--title=Veltrane 1.4 - Presets",
+                                           "--text=Cannot open the preset folder in the file manager."};
+    EXPECT_TRUE(std::equal(warning.begin(), warning.end(), runs[0].begin())) << runs[0][0];
+}
+
 TEST_F(EditorX11, KdialogServesWhenZenityIsMissing)
 {
     ASSERT_TRUE(attach());
