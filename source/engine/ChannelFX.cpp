@@ -2,8 +2,11 @@
 
 #include "parameters/Parameters.h"
 
+#include "DenormalGuard.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace drums {
 
@@ -59,28 +62,90 @@ void clearStates(ChannelFX& fx)
     fx.compGain = 1.0;
     std::fill(fx.delayLeft.begin(), fx.delayLeft.end(), 0.0f);
     std::fill(fx.delayRight.begin(), fx.delayRight.end(), 0.0f);
+    fx.silentWrites = fx.delayLeft.size();
     fx.writeIndex = 0;
     fx.delayToneLeft = fx.delayToneRight = 0.0;
     fx.delaySamples = fx.delayTarget;
 }
 
-// The stages of the chain. Each one, fed +0 while its states are zero, gives
-// +0 and leaves exactly the states its formulas would: every intermediate
-// value is then +0, whatever the signs of the zero states. Decaying states
-// settle at tiny values rather than at zero, so this is the case of a part that
-// has not sounded since the last clear; it skips the arithmetic of those
-// stages, while the smoothed amounts and the compressor always run.
-bool isPositiveZero(double x) { return x == 0.0 && !std::signbit(x); }
-
-double equalise(ChannelFX& fx, double s, const double* part)
+template <std::size_t N>
+bool sameBits(const std::array<double, N>& a, const std::array<double, N>& b)
 {
-    fx.eqAmount = glide(fx.eqAmount, eqTarget(part), fx.smoothing);
-    if (isPositiveZero(s) && fx.lowShelfState == 0.0 && fx.peakZ1 == 0.0 && fx.peakZ2 == 0.0 &&
-        fx.highShelfState == 0.0) {
-        fx.lowShelfState = fx.peakZ1 = fx.highShelfState = 0.0;
-        fx.peakZ2 = fx.peakB2 * 0.0 - fx.peakA2 * 0.0;  // keeps the sign the formula gives
-        return 0.0;
+    return std::memcmp(a.data(), b.data(), sizeof a) == 0;
+}
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// States only stall where their decrements underflow, far below this level;
+// louder inputs are not worth the comparisons.
+constexpr double quietLevel = 1e-290;
+
+template <std::size_t N>
+using StateFields = std::array<double ChannelFX::*, N>;
+
+template <std::size_t N>
+std::array<double, N> gather(const ChannelFX& fx, const StateFields<N>& fields)
+{
+    std::array<double, N> values{};
+    for (std::size_t k = 0; k < N; ++k) values[k] = fx.*fields[k];
+    return values;
+}
+
+template <std::size_t N>
+void scatter(ChannelFX& fx, const StateFields<N>& fields, const std::array<double, N>& values)
+{
+    for (std::size_t k = 0; k < N; ++k) fx.*fields[k] = values[k];
+}
+
+// Runs a stage's update, or replays it from the stage's cycle for this input
+// (see ChannelFX::StillPoint). `fields` are every running value the update
+// reads and writes; the coefficients are covered by configure(), which
+// forgets the cycles.
+template <std::size_t N, typename Update>
+double throughStillPoint(ChannelFX& fx, ChannelFX::StillPoint<N>& still, const StateFields<N>& fields, double s,
+                         unsigned mode, Update&& update)
+{
+    if (!(std::fabs(s) < quietLevel)) return update();
+    const std::array<double, N> before = gather(fx, fields);
+    if (still.period > 0 && sameBits(s, still.input) && still.mode == mode) {
+        if (sameBits(before, still.first)) {
+            if (still.period == 2) scatter(fx, fields, still.second);
+            return still.firstOutput;
+        }
+        if (still.period == 2 && sameBits(before, still.second)) {
+            scatter(fx, fields, still.first);
+            return still.secondOutput;
+        }
     }
+    const double out = update();
+    const std::array<double, N> after = gather(fx, fields);
+    if (sameBits(after, before)) {
+        still.period = 1;
+        still.first = before;
+        still.firstOutput = out;
+        still.input = s;
+        still.mode = mode;
+    } else if (still.lastKnown && sameBits(still.lastBefore, after) && sameBits(still.lastAfter, before) &&
+               sameBits(still.lastInput, s) && still.lastMode == mode) {
+        still.period = 2;
+        still.first = after;
+        still.firstOutput = still.lastOutput;
+        still.second = before;
+        still.secondOutput = out;
+        still.input = s;
+        still.mode = mode;
+    }
+    still.lastBefore = before;
+    still.lastAfter = after;
+    still.lastInput = s;
+    still.lastOutput = out;
+    still.lastMode = mode;
+    still.lastKnown = true;
+    return out;
+}
+
+double equalise(ChannelFX& fx, double s)
+{
+    fx.eqAmount = glide(fx.eqAmount, fx.eqAmountTarget, fx.smoothing);
     fx.lowShelfState += (s - fx.lowShelfState) * fx.lowShelfCoef;
     const double x = s + (fx.lowGain - 1.0) * fx.lowShelfState;
     const double y = fx.peakB0 * x + fx.peakZ1;
@@ -91,26 +156,28 @@ double equalise(ChannelFX& fx, double s, const double* part)
     return s + (e - s) * fx.eqAmount;
 }
 
+constexpr StateFields<5> equaliserState = {&ChannelFX::eqAmount, &ChannelFX::lowShelfState, &ChannelFX::peakZ1,
+                                           &ChannelFX::peakZ2, &ChannelFX::highShelfState};
+
 // The shaper runs on the sample and on the midpoint to the previous one, and
 // the two results are averaged; then the warmth low-pass.
-double overdrive(ChannelFX& fx, double s, const double* part)
+double overdrive(ChannelFX& fx, double s)
 {
-    fx.driveAmount = glide(fx.driveAmount, driveTarget(part), fx.smoothing);
-    if (isPositiveZero(s) && fx.previousInput == 0.0 && fx.warmthState == 0.0) {
-        fx.previousInput = fx.warmthState = 0.0;
-        return 0.0;
-    }
+    fx.driveAmount = glide(fx.driveAmount, fx.driveAmountTarget, fx.smoothing);
     const double midpoint = shape((fx.previousInput + s) * 0.5 * fx.driveGain);
     const double direct = shape(fx.driveGain * s);
     fx.previousInput = s;
     const double d = (midpoint + direct) * 0.5 * fx.driveTrim;
     fx.warmthState += (d - fx.warmthState) * fx.warmthCoef;
-    const double w = d + divideByPositive((fx.warmthState - d) * part[Warmth], 100.0);
+    const double w = d + divideByPositive((fx.warmthState - d) * fx.warmth, 100.0);
     return s + (w - s) * fx.driveAmount;
 }
 
+constexpr StateFields<3> overdriveState = {&ChannelFX::driveAmount, &ChannelFX::previousInput,
+                                           &ChannelFX::warmthState};
+
 // Parallel compression: the dry signal stays and the compressed one is blended in.
-double compress(ChannelFX& fx, double s, const double* part)
+double compress(ChannelFX& fx, double s)
 {
     const double level = std::fabs(s);
     const double detector = level > fx.compEnvelope ? fx.attackCoef : fx.releaseCoef;
@@ -120,24 +187,20 @@ double compress(ChannelFX& fx, double s, const double* part)
                             : std::pow(std::max(1.0, fx.compEnvelope / fx.threshold), 1.0 / fx.ratio - 1.0);
     const double follower = gain < fx.compGain ? fx.attackCoef : fx.releaseCoef;
     fx.compGain = follower * fx.compGain + (1.0 - follower) * gain;
-    fx.compAmount = glide(fx.compAmount, compTarget(part), fx.smoothing);
+    fx.compAmount = glide(fx.compAmount, fx.compAmountTarget, fx.smoothing);
     return s * (1.0 + fx.compAmount * (fx.compGain * fx.makeup - 1.0));
 }
 
 // Topology-preserving state-variable filter with glided mode weights.
-double filter(ChannelFX& fx, double s, const double* part)
+double filter(ChannelFX& fx, double s)
 {
     fx.filterG = glide(fx.filterG, fx.filterGTarget, fx.smoothing);
     fx.filterK = glide(fx.filterK, fx.filterKTarget, fx.smoothing);
-    const double mode = std::floor(part[FilterMode]);
+    const double mode = fx.filterMode;
     fx.filterWet = glide(fx.filterWet, mode < 1.0 ? 0.0 : 1.0, fx.smoothing);
     fx.lowPassWeight = glide(fx.lowPassWeight, mode == 1.0 ? 1.0 : 0.0, fx.smoothing);
     fx.highPassWeight = glide(fx.highPassWeight, mode == 2.0 ? 1.0 : 0.0, fx.smoothing);
     fx.bandPassWeight = glide(fx.bandPassWeight, mode == 3.0 ? 1.0 : 0.0, fx.smoothing);
-    if (isPositiveZero(s) && fx.filterState1 == 0.0 && fx.filterState2 == 0.0) {
-        fx.filterState1 = fx.filterState2 = 0.0;
-        return 0.0;
-    }
     const double g = fx.filterG;
     const double k = fx.filterK;
     const double band = divideByPositive(fx.filterState1 + g * (s - fx.filterState2), 1.0 + g * (g + k));
@@ -151,6 +214,35 @@ double filter(ChannelFX& fx, double s, const double* part)
     return s + (filtered - s) * fx.filterWet;
 }
 
+constexpr StateFields<8> filterState = {&ChannelFX::filterG,        &ChannelFX::filterK,
+                                        &ChannelFX::filterWet,      &ChannelFX::lowPassWeight,
+                                        &ChannelFX::highPassWeight, &ChannelFX::bandPassWeight,
+                                        &ChannelFX::filterState1,   &ChannelFX::filterState2};
+
+void forgetStillPoints(ChannelFX& fx)
+{
+    fx.eqStill.period = fx.driveStill.period = fx.filterStill.period = 0;
+    fx.eqStill.lastKnown = fx.driveStill.lastKnown = fx.filterStill.lastKnown = false;
+}
+
+// The lines are long and swept slowly, so the samples a few cache lines ahead
+// of the read and write positions are fetched early. Only a hint; no result
+// depends on it.
+constexpr std::size_t prefetchDistance = 64;  // floats
+void prefetch(const std::vector<float>& line, std::size_t index, bool forWriting)
+{
+#if defined(__GNUC__)
+    const std::size_t ahead = index + prefetchDistance;
+    if (ahead >= line.size()) return;
+    if (forWriting)
+        __builtin_prefetch(&line[ahead], 1);
+    else
+        __builtin_prefetch(&line[ahead], 0);
+#else
+    (void)line, (void)index, (void)forWriting;
+#endif
+}
+
 }  // namespace
 
 void ChannelFX::setUp(double rate)
@@ -161,6 +253,7 @@ void ChannelFX::setUp(double rate)
     delayLeft.assign(length, 0.0f);
     delayRight.assign(length, 0.0f);
     clearStates(*this);
+    forgetStillPoints(*this);
 }
 
 void ChannelFX::configure(const double* part, double tempo)
@@ -170,6 +263,7 @@ void ChannelFX::configure(const double* part, double tempo)
     const double cutoff = std::min(std::max(part[FilterCutoff], 20.0), 0.45 * sr);
     filterGTarget = std::tan(pi * cutoff / sr);
     filterKTarget = 1.0 / (0.707 + 0.053 * part[FilterResonance]);
+    filterMode = std::floor(part[FilterMode]);
 
     lowShelfCoef = onePoleCoefficient(110.0, sr);
     lowGain = decibelsToGain(part[EqLow]);
@@ -189,6 +283,7 @@ void ChannelFX::configure(const double* part, double tempo)
     driveGain = decibelsToGain(part[Overdrive]);
     driveTrim = 1.0 / std::sqrt(driveGain);
     warmthCoef = onePoleCoefficient(std::min(18000.0 - 130.0 * part[Warmth], 0.42 * sr), sr);
+    warmth = part[Warmth];
 
     attackCoef = std::exp(-1.0 / (part[CompAttack] * 0.001 * sr));
     releaseCoef = std::exp(-1.0 / (part[CompRelease] * 0.001 * sr));
@@ -198,6 +293,15 @@ void ChannelFX::configure(const double* part, double tempo)
 
     setDelayTarget(part, tempo);
     delayToneCoef = onePoleCoefficient(std::min(800.0 + 100.0 * part[DelayTone], 0.4 * sr), sr);
+    delayMode = part[DelayMode];
+    delayFeedback = part[DelayFeedback] / 100.0;
+
+    eqAmountTarget = eqTarget(part);
+    driveAmountTarget = driveTarget(part);
+    compAmountTarget = compTarget(part);
+    delayAmountTarget = delayTargetAmount(part);
+    reverbAmountTarget = reverbTarget(part);
+    forgetStillPoints(*this);
 }
 
 void ChannelFX::setDelayTarget(const double* part, double tempo)
@@ -216,18 +320,20 @@ void ChannelFX::clear(const double* part)
     reverbAmount = reverbTarget(part);
 }
 
-double ChannelFX::chain(double s, const double* part)
+double ChannelFX::chain(double s) { return chain(s, floatingPointMode()); }
+
+double ChannelFX::chain(double s, unsigned mode)
 {
-    s = equalise(*this, s, part);
-    s = overdrive(*this, s, part);
-    s = compress(*this, s, part);
-    return filter(*this, s, part);
+    s = throughStillPoint(*this, eqStill, equaliserState, s, mode, [this, s] { return equalise(*this, s); });
+    s = throughStillPoint(*this, driveStill, overdriveState, s, mode, [this, s] { return overdrive(*this, s); });
+    s = compress(*this, s);
+    return throughStillPoint(*this, filterStill, filterState, s, mode, [this, s] { return filter(*this, s); });
 }
 
-std::pair<double, double> ChannelFX::delay(double s, const double* part)
+std::pair<double, double> ChannelFX::delay(double s)
 {
     const double c = smoothing;
-    delayAmount = glide(delayAmount, delayTargetAmount(part), c);
+    delayAmount = glide(delayAmount, delayAmountTarget, c);
     delaySamples = glide(delaySamples, delayTarget, 0.08 * c);
 
     const std::size_t length = delayLeft.size();
@@ -239,22 +345,53 @@ std::pair<double, double> ChannelFX::delay(double s, const double* part)
     const auto i = static_cast<std::size_t>(position);
     const double f = position - static_cast<double>(i);
     const std::size_t j = i + 1 == length ? 0 : i + 1;
-    const double xL = delayLeft[i] * (1.0 - f) + delayLeft[j] * f;
-    const double xR = delayRight[i] * (1.0 - f) + delayRight[j] * f;
+    // Where both samples are zero (of either sign), the interpolation gives a
+    // zero, and a zero of either sign leaves the tone filter below exactly as
+    // +0 does (a signed zero minus the state is minus the state, and +0 minus
+    // +0 and -0 minus +0 both end as +0 once added to the +0 state), so the
+    // lines need not be read.
+    double xL = 0.0, xR = 0.0;
+    if (!samplesAreSilent(i)) {
+        prefetch(delayLeft, i, false);
+        prefetch(delayRight, i, false);
+        xL = delayLeft[i] * (1.0 - f) + delayLeft[j] * f;
+        xR = delayRight[i] * (1.0 - f) + delayRight[j] * f;
+    }
 
     delayToneLeft += (xL - delayToneLeft) * delayToneCoef;
     delayToneRight += (xR - delayToneRight) * delayToneCoef;
     const double yL = delayToneLeft;
     const double yR = delayToneRight;
 
-    pingPong = glide(pingPong, part[DelayMode], c);
-    const double feedback = part[DelayFeedback] / 100.0;
-    delayLeft[writeIndex] = static_cast<float>(((1.0 - pingPong) * yL + pingPong * yR) * feedback + s);
-    delayRight[writeIndex] =
-        static_cast<float>((pingPong * yL + (1.0 - pingPong) * yR) * feedback + (1.0 - pingPong) * s);
-    if (++writeIndex == length) writeIndex = 0;
-
+    pingPong = glide(pingPong, delayMode, c);
+    const auto left = static_cast<float>(((1.0 - pingPong) * yL + pingPong * yR) * delayFeedback + s);
+    const auto right =
+        static_cast<float>((pingPong * yL + (1.0 - pingPong) * yR) * delayFeedback + (1.0 - pingPong) * s);
+    writeLines(left, right);
     return {yL * delayAmount, yR * delayAmount};
+}
+
+bool ChannelFX::samplesAreSilent(std::size_t i) const
+{
+    // Samples at i and i + 1 were written `age` and `age - 1` writes ago.
+    if (silentWrites >= delayLeft.size()) return true;
+    const std::size_t age = writeIndex >= i ? writeIndex - i : writeIndex + delayLeft.size() - i;
+    return age >= 2 && age <= silentWrites;
+}
+
+void ChannelFX::writeLines(float left, float right)
+{
+    const bool silent = left == 0.0f && right == 0.0f;
+    // A zero over lines that hold only zeros changes no value; the sign of
+    // a zero sample is never seen (see delay()).
+    if (!(silent && silentWrites >= delayLeft.size())) {
+        prefetch(delayLeft, writeIndex, true);
+        prefetch(delayRight, writeIndex, true);
+        delayLeft[writeIndex] = left;
+        delayRight[writeIndex] = right;
+    }
+    silentWrites = silent ? std::min(silentWrites + 1, delayLeft.size()) : 0;
+    if (++writeIndex == delayLeft.size()) writeIndex = 0;
 }
 
 }  // namespace drums

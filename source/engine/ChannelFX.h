@@ -45,11 +45,18 @@ struct ChannelFX {
     void setDelayTarget(const double* part, double tempo);
     // Clears all states and lets the smoothed amounts jump to their targets.
     void clear(const double* part);
-    // EQ, overdrive, compressor and filter: the part's dry signal.
-    double chain(double s, const double* part);
+    // EQ, overdrive, compressor and filter: the part's dry signal. The
+    // per-sample settings are those of the last configure().
+    double chain(double s);
+    // The same, with the caller's floatingPointMode() (see DenormalGuard.h),
+    // which costs a little to read and is the same for a whole frame.
+    double chain(double s, unsigned mode);
     // Feeds the dry signal into the lines; returns the wet pair, already
     // scaled by the delay send.
-    std::pair<double, double> delay(double s, const double* part);
+    std::pair<double, double> delay(double s);
+    // Whether the delay samples at i and i + 1 are known to be zero.
+    bool samplesAreSilent(std::size_t i) const;
+    void writeLines(float left, float right);
 
     double filterState1 = 0, filterState2 = 0;
     double filterG = 0.5, filterK = 1.414;
@@ -87,6 +94,45 @@ struct ChannelFX {
     double delaySamples = 14400;
     double delayTarget = 14400;
     double delayToneCoef = 0.2;
+
+    // The plain settings the per-sample work reads, taken by configure() with
+    // the same operations the formulas apply to them on every sample.
+    double eqAmountTarget = 1;
+    double driveAmountTarget = 0.35;
+    double compAmountTarget = 0.55;
+    double delayAmountTarget = 0;
+    double reverbAmountTarget = 0.3;
+    double warmth = 35;            // percent
+    double filterMode = 0;         // integer part of FilterMode
+    double delayMode = 1;
+    double delayFeedback = 0.28;   // DelayFeedback / 100
+
+    // A stage whose update, for some input, leads its state bit for bit back
+    // to where it was, after one update (a still point) or two (states that
+    // flip sign), gives for that input in the same floating-point mode the
+    // same outputs again in the same order: its arithmetic is deterministic.
+    // Decayed states stall at tiny values under flush-to-zero, so a part that
+    // has stopped sounding sits in such a cycle for good; the stage then
+    // replays the remembered outputs and states.
+    template <std::size_t N>
+    struct StillPoint {
+        std::array<double, N> first{}, second{};  // the states of the cycle
+        double firstOutput = 0, secondOutput = 0;  // the update's output from each
+        double input = 0;
+        unsigned mode = 0;
+        int period = 0;  // 0: no cycle known
+        // The last update run on a quiet input, to find cycles of two.
+        std::array<double, N> lastBefore{}, lastAfter{};
+        double lastInput = 0, lastOutput = 0;
+        unsigned lastMode = 0;
+        bool lastKnown = false;
+    };
+    StillPoint<5> eqStill;
+    StillPoint<3> driveStill;
+    StillPoint<8> filterStill;
+    // Consecutive writes of zero into both lines, at most their length: when
+    // it has reached the length, every element of both lines is zero.
+    std::size_t silentWrites = 0;
 };
 
 }  // namespace drums

@@ -10,6 +10,18 @@
 
 namespace drums {
 
+// The control bits of the floating-point unit (rounding, flush-to-zero,
+// denormals-are-zero), without the sticky exception flags: results computed
+// under one mode may be reused only under the same mode.
+inline unsigned floatingPointMode()
+{
+#if defined(__x86_64__) || defined(_M_X64)
+    return _mm_getcsr() & ~0x3Fu;
+#else
+    return 0;
+#endif
+}
+
 class DenormalGuard {
 public:
 #if defined(__x86_64__) || defined(_M_X64)

@@ -1,5 +1,7 @@
 #include "Engine.h"
 
+#include "DenormalGuard.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -115,14 +117,15 @@ void Engine::reset()
 std::pair<double, double> Engine::tick()
 {
     double left = 0, right = 0;
+    const unsigned mode = floatingPointMode();
     for (unsigned p = 0; p < PartCount; ++p) {
         const double* values = &plainValues[p * FieldCount];
         const double voiceSum = partVoices(p);
         ChannelFX& chain = fx[p];
-        const double s = chain.chain(voiceSum, values);
-        const auto [delayLeft, delayRight] = chain.delay(s, values);
+        const double s = chain.chain(voiceSum, mode);
+        const auto [delayLeft, delayRight] = chain.delay(s);
         const auto [roomLeft, roomRight] = rooms[p].process(s, values);
-        glide(chain.reverbAmount, values[ReverbEnable] * values[ReverbMix] / 100, masterSmoothing);
+        glide(chain.reverbAmount, chain.reverbAmountTarget, masterSmoothing);
         glide(levelSmoothed[p], levelGain[p], masterSmoothing);
         glide(panLeftSmoothed[p], panLeft[p], masterSmoothing);
         glide(panRightSmoothed[p], panRight[p], masterSmoothing);

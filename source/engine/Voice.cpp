@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace drums {
 namespace {
@@ -106,10 +107,31 @@ double tom(Voice& v, const Sources& s)
         + 0.7 * s.b * std::exp(-75 * s.t);
 }
 
+// Whether sin(x) > 0, for x >= 0. Away from the multiples of pi the sign is
+// known from x / pi alone: the product below is within a relative 2^-52 of
+// x / pi, so for x / pi below 2^30 it is off by less than 2.4e-7, and when its
+// fraction keeps 1e-6 clear of an integer its whole part is that of x / pi.
+// sin(x) is then at least sin(1e-6 pi) in size, far more than its rounding
+// error, so the sine the formula computes has exactly the sign of the true
+// one: positive on even half-turns. Near a multiple of pi the sine decides.
+bool sineIsPositive(double x)
+{
+    constexpr double inversePi = 1.0 / pi;
+    constexpr double largestHalfTurns = 0x1p30;
+    constexpr double margin = 1e-6;
+    const double halfTurns = x * inversePi;
+    if (halfTurns >= 0 && halfTurns < largestHalfTurns) {
+        const auto whole = static_cast<std::int64_t>(halfTurns);
+        const double fraction = halfTurns - static_cast<double>(whole);
+        if (fraction > margin && fraction < 1 - margin) return whole % 2 == 0;
+    }
+    return std::sin(x) > 0;
+}
+
 double squareCluster(const Voice& v, double t)
 {
     double q = 0;
-    for (double partial : v.partials) q += std::sin(partial * t) > 0 ? sixth : -sixth;
+    for (double partial : v.partials) q += sineIsPositive(partial * t) ? sixth : -sixth;
     return q;
 }
 

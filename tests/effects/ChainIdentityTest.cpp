@@ -3,6 +3,7 @@
 // their plain form and checks, bit for bit, that the output and every state
 // agree with them through silence, signed zeros, sound, decay and a change.
 #include "EffectsTestSupport.h"
+#include "../engine/PlainReference.h"
 #include "engine/ChannelFX.h"
 #include "engine/DenormalGuard.h"
 
@@ -16,55 +17,6 @@
 
 namespace drums::test {
 namespace {
-
-double glide(double x, double target, double c) { return x + (target - x) * c; }
-
-double plainChain(ChannelFX& f, double s, const double* part)
-{
-    f.eqAmount = glide(f.eqAmount, part[EqEnable], f.smoothing);
-    f.lowShelfState += (s - f.lowShelfState) * f.lowShelfCoef;
-    const double x = s + (f.lowGain - 1.0) * f.lowShelfState;
-    const double y = f.peakB0 * x + f.peakZ1;
-    f.peakZ1 = f.peakB1 * x - f.peakA1 * y + f.peakZ2;
-    f.peakZ2 = f.peakB2 * x - f.peakA2 * y;
-    f.highShelfState += (y - f.highShelfState) * f.highShelfCoef;
-    const double e = y + (f.highGain - 1.0) * (y - f.highShelfState);
-    s = s + (e - s) * f.eqAmount;
-
-    f.driveAmount = glide(f.driveAmount, part[OverdriveEnable] * part[OverdriveMix] / 100.0, f.smoothing);
-    const double a = std::tanh((f.previousInput + s) * 0.5 * f.driveGain);
-    const double b = std::tanh(f.driveGain * s);
-    f.previousInput = s;
-    const double d = (a + b) * 0.5 * f.driveTrim;
-    f.warmthState += (d - f.warmthState) * f.warmthCoef;
-    const double w = d + (f.warmthState - d) * part[Warmth] / 100.0;
-    s = s + (w - s) * f.driveAmount;
-
-    const double c = std::fabs(s) > f.compEnvelope ? f.attackCoef : f.releaseCoef;
-    f.compEnvelope = c * f.compEnvelope + (1.0 - c) * std::fabs(s);
-    const double g = f.compEnvelope <= f.threshold
-                         ? 1.0
-                         : std::pow(std::max(1.0, f.compEnvelope / f.threshold), 1.0 / f.ratio - 1.0);
-    const double c2 = g < f.compGain ? f.attackCoef : f.releaseCoef;
-    f.compGain = c2 * f.compGain + (1.0 - c2) * g;
-    f.compAmount = glide(f.compAmount, part[CompEnable] * part[CompMix] / 100.0, f.smoothing);
-    s = s * (1.0 + f.compAmount * (f.compGain * f.makeup - 1.0));
-
-    f.filterG = glide(f.filterG, f.filterGTarget, f.smoothing);
-    f.filterK = glide(f.filterK, f.filterKTarget, f.smoothing);
-    const double band = (f.filterState1 + f.filterG * (s - f.filterState2)) / (1.0 + f.filterG * (f.filterG + f.filterK));
-    const double low = f.filterState2 + f.filterG * band;
-    f.filterState1 = 2.0 * band - f.filterState1;
-    f.filterState2 = 2.0 * low - f.filterState2;
-    const double high = s - f.filterK * band - low;
-    const double bandPass = f.filterK * band;
-    const double mode = std::floor(part[FilterMode]);
-    f.filterWet = glide(f.filterWet, mode < 1 ? 0.0 : 1.0, f.smoothing);
-    f.lowPassWeight = glide(f.lowPassWeight, mode == 1 ? 1.0 : 0.0, f.smoothing);
-    f.highPassWeight = glide(f.highPassWeight, mode == 2 ? 1.0 : 0.0, f.smoothing);
-    f.bandPassWeight = glide(f.bandPassWeight, mode == 3 ? 1.0 : 0.0, f.smoothing);
-    return s + (f.lowPassWeight * low + f.highPassWeight * high + f.bandPassWeight * bandPass - s) * f.filterWet;
-}
 
 std::uint64_t bits(double x)
 {
@@ -126,7 +78,7 @@ TEST(ChannelFXChain, MatchesThePlainFormulasBitForBit)
                     reference.configure(part.data(), 120);
                 }
                 const double s = scenarioInput(i, burst);
-                ASSERT_EQ(bits(fx.chain(s, part.data())), bits(plainChain(reference, s, part.data())))
+                ASSERT_EQ(bits(fx.chain(s)), bits(plainChain(reference, s, part.data())))
                     << c.name << ", flush " << flushDenormals << ", sample " << i;
                 for (const auto state : chainStates)
                     ASSERT_EQ(bits(fx.*state), bits(reference.*state))

@@ -23,7 +23,7 @@ struct Chain {
 
     std::vector<double> render(int n, const Signal& signal)
     {
-        return run<double>(n, signal, [this](double s) { return fx.chain(s, part.data()); });
+        return run<double>(n, signal, [this](double s) { return fx.chain(s); });
     }
 
     void change(const Overrides& overrides)
@@ -205,7 +205,7 @@ TEST(ChannelFXSwitching, SwitchingAnInsertOffGlidesWithoutAClick)
 
         chain.change(c.off);
         for (int i = switchAt; i < switchAt + oneSecond / 2; ++i) {
-            out.push_back(chain.fx.chain(input(i), chain.part.data()));
+            out.push_back(chain.fx.chain(input(i)));
             if (i == switchAt + eightMs - 1) {
                 EXPECT_NEAR(chain.fx.*c.amount / amountBefore, std::exp(-1.0), 1e-6) << c.name;
             }
@@ -229,8 +229,8 @@ TEST(ChannelFXClear, ClearingReturnsToAFreshChain)
     Chain fresh(everythingOn);
     const auto feed = [](Chain& chain, int n, const Signal& signal, std::vector<double>& out) {
         for (int i = 0; i < n; ++i) {
-            const double dry = chain.fx.chain(signal(i), chain.part.data());
-            const auto [left, right] = chain.fx.delay(dry, chain.part.data());
+            const double dry = chain.fx.chain(signal(i));
+            const auto [left, right] = chain.fx.delay(dry);
             out.insert(out.end(), {dry, left, right});
         }
     };

@@ -65,7 +65,7 @@ Echoes echoesOfAnImpulse(const Overrides& overrides, int n, double sampleRate = 
     Echoes out;
     const Signal input = impulse();
     for (int i = 0; i < n; ++i) {
-        const auto [left, right] = fx.delay(input(i), part.data());
+        const auto [left, right] = fx.delay(input(i));
         out.left.push_back(left);
         out.right.push_back(right);
     }
@@ -168,14 +168,14 @@ TEST(ChannelFXDelay, ASendSwitchedOffKeepsTheLinesRunning)
     fx.clear(part.data());
     const Signal input = impulse();
     for (int i = 0; i < 3 * echoSpacing; ++i) {
-        const auto [left, right] = fx.delay(input(i), part.data());
+        const auto [left, right] = fx.delay(input(i));
         ASSERT_EQ(left, 0.0) << i;
         ASSERT_EQ(right, 0.0) << i;
     }
     part[DelayEnable] = 1;
     fx.configure(part.data(), 120);
     double peak = 0;
-    for (int i = 0; i < 2 * echoSpacing; ++i) peak = std::max(peak, std::fabs(fx.delay(0, part.data()).first));
+    for (int i = 0; i < 2 * echoSpacing; ++i) peak = std::max(peak, std::fabs(fx.delay(0).first));
     EXPECT_GT(peak, 0.01);
 }
 

@@ -228,6 +228,83 @@ double plainTick(Voice& v, double sampleRate)
     return out;
 }
 
+namespace {
+double glide(double x, double target, double c) { return x + (target - x) * c; }
+}  // namespace
+
+double plainChain(ChannelFX& f, double s, const double* part)
+{
+    f.eqAmount = glide(f.eqAmount, part[EqEnable], f.smoothing);
+    f.lowShelfState += (s - f.lowShelfState) * f.lowShelfCoef;
+    const double x = s + (f.lowGain - 1.0) * f.lowShelfState;
+    const double y = f.peakB0 * x + f.peakZ1;
+    f.peakZ1 = f.peakB1 * x - f.peakA1 * y + f.peakZ2;
+    f.peakZ2 = f.peakB2 * x - f.peakA2 * y;
+    f.highShelfState += (y - f.highShelfState) * f.highShelfCoef;
+    const double e = y + (f.highGain - 1.0) * (y - f.highShelfState);
+    s = s + (e - s) * f.eqAmount;
+
+    f.driveAmount = glide(f.driveAmount, part[OverdriveEnable] * part[OverdriveMix] / 100.0, f.smoothing);
+    const double a = std::tanh((f.previousInput + s) * 0.5 * f.driveGain);
+    const double b = std::tanh(f.driveGain * s);
+    f.previousInput = s;
+    const double d = (a + b) * 0.5 * f.driveTrim;
+    f.warmthState += (d - f.warmthState) * f.warmthCoef;
+    const double w = d + (f.warmthState - d) * part[Warmth] / 100.0;
+    s = s + (w - s) * f.driveAmount;
+
+    const double c = std::fabs(s) > f.compEnvelope ? f.attackCoef : f.releaseCoef;
+    f.compEnvelope = c * f.compEnvelope + (1.0 - c) * std::fabs(s);
+    const double g = f.compEnvelope <= f.threshold
+                         ? 1.0
+                         : std::pow(std::max(1.0, f.compEnvelope / f.threshold), 1.0 / f.ratio - 1.0);
+    const double c2 = g < f.compGain ? f.attackCoef : f.releaseCoef;
+    f.compGain = c2 * f.compGain + (1.0 - c2) * g;
+    f.compAmount = glide(f.compAmount, part[CompEnable] * part[CompMix] / 100.0, f.smoothing);
+    s = s * (1.0 + f.compAmount * (f.compGain * f.makeup - 1.0));
+
+    f.filterG = glide(f.filterG, f.filterGTarget, f.smoothing);
+    f.filterK = glide(f.filterK, f.filterKTarget, f.smoothing);
+    const double band = (f.filterState1 + f.filterG * (s - f.filterState2)) / (1.0 + f.filterG * (f.filterG + f.filterK));
+    const double low = f.filterState2 + f.filterG * band;
+    f.filterState1 = 2.0 * band - f.filterState1;
+    f.filterState2 = 2.0 * low - f.filterState2;
+    const double high = s - f.filterK * band - low;
+    const double bandPass = f.filterK * band;
+    const double mode = std::floor(part[FilterMode]);
+    f.filterWet = glide(f.filterWet, mode < 1 ? 0.0 : 1.0, f.smoothing);
+    f.lowPassWeight = glide(f.lowPassWeight, mode == 1 ? 1.0 : 0.0, f.smoothing);
+    f.highPassWeight = glide(f.highPassWeight, mode == 2 ? 1.0 : 0.0, f.smoothing);
+    f.bandPassWeight = glide(f.bandPassWeight, mode == 3 ? 1.0 : 0.0, f.smoothing);
+    return s + (f.lowPassWeight * low + f.highPassWeight * high + f.bandPassWeight * bandPass - s) * f.filterWet;
+}
+
+std::pair<double, double> plainDelay(ChannelFX& f, double s, const double* part)
+{
+    const double c = f.smoothing;
+    f.delayAmount += (part[DelayEnable] * part[DelayMix] / 100.0 - f.delayAmount) * c;
+    f.delaySamples += (f.delayTarget - f.delaySamples) * (0.08 * c);
+    const std::size_t n = f.delayLeft.size();
+    double pos = static_cast<double>(f.writeIndex) - f.delaySamples;
+    while (pos < 0) pos += static_cast<double>(n);
+    if (pos >= static_cast<double>(n)) pos = 0;
+    const auto i = static_cast<std::size_t>(std::floor(pos));
+    const double frac = pos - static_cast<double>(i);
+    const std::size_t j = (i + 1) % n;
+    const double xL = f.delayLeft[i] * (1 - frac) + f.delayLeft[j] * frac;
+    const double xR = f.delayRight[i] * (1 - frac) + f.delayRight[j] * frac;
+    f.delayToneLeft += (xL - f.delayToneLeft) * f.delayToneCoef;
+    f.delayToneRight += (xR - f.delayToneRight) * f.delayToneCoef;
+    const double yL = f.delayToneLeft, yR = f.delayToneRight;
+    f.pingPong += (part[DelayMode] - f.pingPong) * c;
+    const double fb = part[DelayFeedback] / 100;
+    f.delayLeft[f.writeIndex] = static_cast<float>(((1 - f.pingPong) * yL + f.pingPong * yR) * fb + s);
+    f.delayRight[f.writeIndex] =
+        static_cast<float>((f.pingPong * yL + (1 - f.pingPong) * yR) * fb + (1 - f.pingPong) * s);
+    f.writeIndex = (f.writeIndex + 1) % n;
+    return {yL * f.delayAmount, yR * f.delayAmount};
+}
+
 std::pair<double, double> plainEngineTick(Engine& e)
 {
     double left = 0, right = 0;
@@ -235,8 +312,8 @@ std::pair<double, double> plainEngineTick(Engine& e)
         const double* values = &e.plainValues[p * FieldCount];
         double s = 0;
         for (int i = 0; i < VoicesPerPart; ++i) s += plainTick(e.voices[p * VoicesPerPart + i], e.sampleRate);
-        s = e.fx[p].chain(s, values);
-        const auto [dL, dR] = e.fx[p].delay(s, values);
+        s = plainChain(e.fx[p], s, values);
+        const auto [dL, dR] = plainDelay(e.fx[p], s, values);
         const auto [rL, rR] = e.rooms[p].process(s, values);
         double& reverb = e.fx[p].reverbAmount;
         reverb += (values[ReverbEnable] * values[ReverbMix] / 100 - reverb) * e.masterSmoothing;

@@ -13,8 +13,14 @@ namespace drums::test {
 void plainStart(Voice& voice, const VoiceStart& settings, double sampleRate);
 // One sample of a voice, as Voice::tick.
 double plainTick(Voice& voice, double sampleRate);
+// One sample of a part's chain and of its delay, as ChannelFX::chain and
+// ChannelFX::delay, reading the part's plain values on every sample and the
+// delay lines on every read.
+double plainChain(ChannelFX& fx, double s, const double* part);
+std::pair<double, double> plainDelay(ChannelFX& fx, double s, const double* part);
 // One frame of the engine, as Engine::tick, with every voice through
-// plainTick and every voice ticked whether it sounds or not.
+// plainTick, every voice ticked whether it sounds or not, and every chain and
+// delay through plainChain and plainDelay.
 std::pair<double, double> plainEngineTick(Engine& engine);
 
 }  // namespace drums::test
