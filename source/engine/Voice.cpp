@@ -1,5 +1,7 @@
 #include "Voice.h"
 
+#include "VoiceConstants.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -8,49 +10,7 @@
 namespace drums {
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
-constexpr double twoPi = 2.0 * pi;
-constexpr double fourPi = 4.0 * pi;
-
-constexpr int Kick = 0, Snare = 1, Tom1 = 2, Tom2 = 3, Tom3 = 4, ClosedHat = 5, OpenHat = 6, Clap = 7, Crash = 8;
-constexpr int FmModel = 2, LastModel = 3;
-
-struct PartConstants {
-    double baseFrequency;   // Hz
-    double pitchDepth;      // sweep depth per unit of Snap
-    double laserPitchDepth; // the same for model 3
-    double pitchTime;       // pitch envelope time constant, seconds
-};
-
-constexpr std::array<PartConstants, 10> partConstants = {{
-    {52, 3, 3, 0.024},
-    {185, 0.65, 0.65, 0.038},
-    {150, 0.65, 1.95, 0.038},
-    {110, 0.65, 1.95, 0.038},
-    {75, 0.65, 1.95, 0.038},
-    {3200, 0.025, 0.025, 0.038},
-    {2900, 0.025, 0.025, 0.038},
-    {500, 0.025, 0.025, 0.038},
-    {970, 0.025, 0.025, 0.038},
-    {1350, 0.025, 0.025, 0.038},
-}};
-
-constexpr std::array<double, 4> modelFrequencyFactor = {1.0, 0.82, 1.12, 0.94};
-constexpr std::array<double, 6> hatRatios = {1, 1.242, 1.91, 2.37, 2.93, 3.71};
-constexpr std::array<double, 6> cymbalRatios = {1, 1.39, 1.73, 2.17, 2.91, 3.63};
-
-constexpr double sixth = 1.0 / 6.0;
-constexpr double lnThousand = 6.907755;  // the envelope falls by 60 dB over Decay
-constexpr double silenceLevel = 3e-5;
-constexpr double longestVoiceSeconds = 14;
-constexpr double fadeInSeconds = 0.0007;
-
-double wrap(double cycles) { return cycles - std::floor(cycles); }
-
-double onePoleFactor(double frequency, double sampleRate)
-{
-    return std::exp(-twoPi * frequency / sampleRate);
-}
+using namespace voice;
 
 // The per-sample values every model draws from. Sines are computed by the
 // models that use them, so no model pays for a term it does not use.
