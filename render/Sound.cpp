@@ -54,18 +54,6 @@ int kitIndexByName(const std::string& wanted)
     return -1;
 }
 
-// The file name without its extension, in UTF-8: the kit's name, whatever
-// name the file holds, as the editor names a kit it loads.
-bool kitNameOf(const std::filesystem::path& path, std::string& name)
-{
-    try {
-        name = path.stem().u8string();
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 // The controller's kit operations, or none when it has no such interface.
 Steinberg::IPtr<IKitOperations> kitOperationsOf(Steinberg::FUnknown& controller)
 {
@@ -160,7 +148,7 @@ bool chooseUserKit(const std::string& path, KitChoice& choice, std::string& erro
         error = path + ": " + error;
         return false;
     }
-    if (!kitNameOf(file, kit.name)) {
+    if (!presetNameOf(file, kit.name)) {
         error = path + ": Cannot read this preset file.";
         return false;
     }

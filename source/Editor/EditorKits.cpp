@@ -54,18 +54,6 @@ std::string fileNameFrom(std::string name)
     return name + kitExtension;
 }
 
-// The file name without its extension, in UTF-8; false when the name cannot
-// be converted (an unpaired surrogate in a Windows file name).
-bool stemOf(const std::filesystem::path& path, std::string& stem)
-{
-    try {
-        stem = path.stem().u8string();
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 }  // namespace
 
 bool Editor::presetFolder(std::filesystem::path& folder)
@@ -221,7 +209,7 @@ void Editor::fileDialog(bool save)
 void Editor::saveKit(const std::filesystem::path& path)
 {
     UserPreset preset;
-    if (!stemOf(path, preset.name)) {
+    if (!presetNameOf(path, preset.name)) {
         presetError("Cannot save this preset file.");
         return;
     }
@@ -245,7 +233,7 @@ void Editor::loadFile(const std::filesystem::path& path)
         return;
     }
     // The file name is the kit's name, whatever name the file holds.
-    if (!stemOf(path, preset.name)) {
+    if (!presetNameOf(path, preset.name)) {
         presetError("Cannot read this preset file.");
         return;
     }

@@ -128,6 +128,16 @@ bool writePresetFile(const fs::path& path, const UserPreset& preset, std::string
     }
 }
 
+bool presetNameOf(const std::filesystem::path& path, std::string& name)
+{
+    try {
+        name = path.stem().u8string();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 std::vector<PresetFile> listPresetFiles(const fs::path& folder, std::string& message)
 {
     message.clear();

@@ -16,6 +16,9 @@ struct PresetFile {
 
 // True when the extension, ASCII-folded to lower case, is ".drumkit".
 bool presetExtension(const std::filesystem::path& path);
+// A kit's name from its file: the file name without its extension, in UTF-8;
+// false when the name has no UTF-8 form (an unpaired surrogate on Windows).
+bool presetNameOf(const std::filesystem::path& path, std::string& name);
 
 // Reads and decodes one file; `preset` is untouched on failure.
 bool readPresetFile(const std::filesystem::path& path, UserPreset& preset, std::string& message);
