@@ -334,7 +334,8 @@ std::pair<double, double> ChannelFX::delay(double s)
 {
     const double c = smoothing;
     delayAmount = glide(delayAmount, delayAmountTarget, c);
-    delaySamples = glide(delaySamples, delayTarget, 0.08 * c);
+    // The time follows at 0.08 of the chain's rate, about 100 ms.
+    delaySamples += (delayTarget - delaySamples) * 0.08 * c;
 
     const std::size_t length = delayLeft.size();
     double position = static_cast<double>(writeIndex) - delaySamples;

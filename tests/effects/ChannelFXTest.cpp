@@ -166,6 +166,35 @@ TEST(ChannelFXClamps, FrequenciesAreClampedToTheirBounds)
     }
 }
 
+struct CornerCase {
+    double sampleRate;
+    Overrides settings;
+    double ChannelFX::*coefficient;
+    double corner;  // Hz, after the clamp
+};
+
+// The one-pole corners of the shelves, the warmth and the delay tone, across
+// their ranges and at their clamps (a fraction of a low sample rate).
+TEST(ChannelFXClamps, OnePoleCornersFollowTheirSettingsUpToTheirBounds)
+{
+    const std::vector<CornerCase> cases = {
+        {48000, {}, &ChannelFX::lowShelfCoef, 110},
+        {48000, {}, &ChannelFX::highShelfCoef, 6500},
+        {8000, {}, &ChannelFX::highShelfCoef, 3200},
+        {48000, {{Warmth, 0}}, &ChannelFX::warmthCoef, 18000},
+        {48000, {{Warmth, 100}}, &ChannelFX::warmthCoef, 5000},
+        {8000, {{Warmth, 0}}, &ChannelFX::warmthCoef, 3360},
+        {48000, {{DelayTone, 0}}, &ChannelFX::delayToneCoef, 800},
+        {48000, {{DelayTone, 100}}, &ChannelFX::delayToneCoef, 10800},
+        {8000, {{DelayTone, 100}}, &ChannelFX::delayToneCoef, 3200},
+    };
+    for (const auto& c : cases) {
+        const Chain chain(c.settings, c.sampleRate);
+        const double expected = 1 - std::exp(-2 * 3.14159265358979323846 * c.corner / c.sampleRate);
+        EXPECT_NEAR(chain.fx.*c.coefficient, expected, 1e-12) << c.corner << " Hz at " << c.sampleRate;
+    }
+}
+
 struct SwitchCase {
     const char* name;
     Overrides on;

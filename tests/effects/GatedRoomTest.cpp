@@ -40,6 +40,32 @@ TEST(GatedRoom, AnswersOneLineLengthAfterItsInput)
     }
 }
 
+struct NetworkCase {
+    double size, damping;  // percent
+};
+
+// An impulse into the KICK's room: line 0 answers with 0.36 after its length
+// (1426 samples). That sample passes the damping (a) into the mix, and line 0
+// takes back (0.5 - 1) x 0.36 a x g, which it returns after a second length
+// while lines 1 to 3 are still silent there.
+TEST(GatedRoom, FeedbackAndDampingShapeTheSecondPass)
+{
+    const NetworkCase cases[] = {{0, 0}, {100, 0}, {50, 100}, {35, 60}};
+    for (const auto& c : cases) {
+        const PartValues part = partValues(0, {{ReverbMode, 1}, {ReverbSize, c.size}, {ReverbDamping, c.damping}});
+        GatedRoom room;
+        room.setUp(48000, 0);
+        room.trigger();
+        const auto out = run<std::pair<double, double>>(2 * 1426 + 1, impulse(),
+                                                        [&](double s) { return room.process(s, part.data()); });
+        const double a = 0.08 + 0.8 * (1 - c.damping / 100);
+        const double g = 0.45 + 0.43 * c.size / 100;
+        const double secondPass = -0.5 * 0.36 * a * g;
+        EXPECT_NEAR(out[2 * 1426].first, secondPass, 1e-15) << "size " << c.size << ", damping " << c.damping;
+        EXPECT_NEAR(out[2 * 1426].second, -0.35 * secondPass, 1e-15) << "size " << c.size << ", damping " << c.damping;
+    }
+}
+
 struct GateCase {
     const char* name;
     Overrides overrides;

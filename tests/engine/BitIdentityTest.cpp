@@ -11,6 +11,7 @@
 
 #include "EngineSupport.h"
 #include "PlainReference.h"
+#include "engine/DenormalGuard.h"
 
 namespace drums::test {
 namespace {
@@ -71,6 +72,18 @@ TEST(BitIdentity, EveryPartModelAndRateMatchesThePlainFormulas)
                 }
 }
 
+// The running values of a chain and its delay: a difference too small to
+// reach the output this time (a time glide one bit off) still shows here.
+constexpr double ChannelFX::*chainStates[] = {
+    &ChannelFX::filterState1,  &ChannelFX::filterState2,   &ChannelFX::filterG,        &ChannelFX::filterK,
+    &ChannelFX::filterWet,     &ChannelFX::lowPassWeight,  &ChannelFX::highPassWeight, &ChannelFX::bandPassWeight,
+    &ChannelFX::peakZ1,        &ChannelFX::peakZ2,         &ChannelFX::lowShelfState,  &ChannelFX::highShelfState,
+    &ChannelFX::warmthState,   &ChannelFX::previousInput,  &ChannelFX::compEnvelope,   &ChannelFX::compGain,
+    &ChannelFX::eqAmount,      &ChannelFX::driveAmount,    &ChannelFX::compAmount,     &ChannelFX::delayAmount,
+    &ChannelFX::reverbAmount,  &ChannelFX::delayToneLeft,  &ChannelFX::delayToneRight, &ChannelFX::pingPong,
+    &ChannelFX::delaySamples,
+};
+
 // Applies one edit to both engines the way the processor would.
 void edit(Engine& a, Engine& b, ParamId id, double plainValue)
 {
@@ -78,11 +91,19 @@ void edit(Engine& a, Engine& b, ParamId id, double plainValue)
     setPlain(b, id, plainValue);
 }
 
+struct PerformanceRun {
+    double rate;
+    bool flushDenormals;  // as the processor runs the engine
+};
+
 // A performance with everything on the way: random settings, hits of every
 // part, live edits, tempo changes, bypass, width and a stop-all.
 TEST(BitIdentity, EngineMatchesThePlainFormulasThroughARichPerformance)
 {
-    for (double rate : {44100.0, 48000.0}) {
+    for (const auto [rate, flushDenormals] : {PerformanceRun{44100, false}, PerformanceRun{48000, false},
+                                               PerformanceRun{48000, true}}) {
+        std::unique_ptr<DenormalGuard> guard;
+        if (flushDenormals) guard = std::make_unique<DenormalGuard>();
         std::mt19937 random(static_cast<unsigned>(rate));
         auto optimised = std::make_unique<Engine>();
         randomiseSound(*optimised, random);
@@ -118,9 +139,13 @@ TEST(BitIdentity, EngineMatchesThePlainFormulasThroughARichPerformance)
             }
             const auto [aL, aR] = optimised->tick();
             const auto [bL, bR] = plainEngineTick(*reference);
-            ASSERT_EQ(bits(aL), bits(bL)) << rate << " sample " << i;
-            ASSERT_EQ(bits(aR), bits(bR)) << rate << " sample " << i;
-            ASSERT_EQ(bits(optimised->meter), bits(reference->meter)) << rate << " sample " << i;
+            ASSERT_EQ(bits(aL), bits(bL)) << rate << (flushDenormals ? " flushed" : "") << " sample " << i;
+            ASSERT_EQ(bits(aR), bits(bR)) << rate << (flushDenormals ? " flushed" : "") << " sample " << i;
+            ASSERT_EQ(bits(optimised->meter), bits(reference->meter)) << rate << (flushDenormals ? " flushed" : "") << " sample " << i;
+            for (unsigned p = 0; p < PartCount; ++p)
+                for (const auto state : chainStates)
+                    ASSERT_EQ(bits(optimised->fx[p].*state), bits(reference->fx[p].*state))
+                        << rate << (flushDenormals ? " flushed" : "") << " part " << p << " sample " << i;
             audible += std::abs(aL) > 1e-4;
         }
         EXPECT_GT(audible, 60000) << "the performance must actually sound";

@@ -242,7 +242,7 @@ std::pair<double, double> plainDelay(ChannelFX& f, double s, const double* part)
 {
     const double c = f.smoothing;
     f.delayAmount += (part[DelayEnable] * part[DelayMix] / 100.0 - f.delayAmount) * c;
-    f.delaySamples += (f.delayTarget - f.delaySamples) * (0.08 * c);
+    f.delaySamples += (f.delayTarget - f.delaySamples) * 0.08 * c;
     const std::size_t n = f.delayLeft.size();
     double pos = static_cast<double>(f.writeIndex) - f.delaySamples;
     while (pos < 0) pos += static_cast<double>(n);

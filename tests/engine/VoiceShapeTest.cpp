@@ -115,6 +115,58 @@ TEST(VoiceShape, NeverLastsBeyondFourteenSeconds)
     }
 }
 
+// The voice constants, part by part and model by model: base frequency
+// times the model's factor, sweep depth per unit of Snap, and the pitch
+// envelope's time constant.
+TEST(VoiceStart, FrequencySweepAndPitchTimeOfEveryPartAndModel)
+{
+    const double baseFrequency[] = {52, 185, 150, 110, 75, 3200, 2900, 500, 970, 1350};
+    const double depth[] = {3, 0.65, 0.65, 0.65, 0.65, 0.025, 0.025, 0.025, 0.025, 0.025};
+    const double modelFactor[] = {1.0, 0.82, 1.12, 0.94};
+    for (unsigned part = 0; part < PartCount; ++part) {
+        for (int model = 0; model < 4; ++model) {
+            auto engine = preparedEngine();
+            setPlain(*engine, part, Tune, 0);
+            setPlain(*engine, part, Snap, 50);
+            setPlain(*engine, part, Sound, model);
+            engine->hit(part, 1);
+            const Voice& voice = voiceOf(*engine, part, 0);
+            const bool laserTom = part >= Tom1Part && part <= Tom3Part && model == 3;
+            const double tau = part == KickPart ? 0.024 : 0.038;
+            EXPECT_DOUBLE_EQ(voice.frequency, baseFrequency[part] * modelFactor[model]) << part << "/" << model;
+            EXPECT_DOUBLE_EQ(voice.pitchDepth, 0.5 * depth[part] * (laserTom ? 3 : 1)) << part << "/" << model;
+            EXPECT_DOUBLE_EQ(voice.pitchDecay, std::exp(-1 / (tau * 48000))) << part << "/" << model;
+        }
+    }
+}
+
+struct StartClampCase {
+    double rate;
+    double tune, tone;
+    double noiseCorner;  // Hz of the tone low-pass
+    double holdRate;     // Hz of the hi-hat sample-and-hold
+};
+
+TEST(FrequencyClamps, NoiseLowPassAndHoldRateFollowToneAndTuneUpToTheirBounds)
+{
+    const StartClampCase cases[] = {
+        {48000, 0, 0, 500, 11000},
+        {48000, 12, 100, 11000, 21600},  // 22 kHz wanted
+        {48000, -12, 50, 5750, 5500},
+        {8000, 12, 100, 3200, 3600},  // 0.4 and 0.45 of the rate
+        {8000, -12, 0, 500, 3600},
+    };
+    for (const auto& c : cases) {
+        auto engine = preparedEngine(c.rate);
+        setPlain(*engine, ClosedHatPart, Tune, c.tune);
+        setPlain(*engine, ClosedHatPart, Tone, c.tone);
+        engine->hit(ClosedHatPart, 1);
+        const Voice& voice = voiceOf(*engine, ClosedHatPart, 0);
+        EXPECT_NEAR(voice.noiseCoef, 1 - std::exp(-twoPi * c.noiseCorner / c.rate), 1e-12) << c.rate << " " << c.tone;
+        EXPECT_NEAR(voice.holdRate, c.holdRate, 1e-9) << c.rate << " " << c.tune;
+    }
+}
+
 struct ClampCase {
     unsigned part;
     int model;
