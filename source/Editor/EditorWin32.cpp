@@ -169,12 +169,13 @@ bool Win32Window::create(HWND parent, int width, int height)
 
 Win32Window::~Win32Window()
 {
-    if (window == nullptr) return;
-    // Messages sent while the window goes (a lost capture among them) no
-    // longer reach the editor, which is already letting go of this window.
-    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    KillTimer(window, refreshTimerId);
-    DestroyWindow(window);
+    if (window != nullptr) {
+        // Messages sent while the window goes (a lost capture among them) no
+        // longer reach the editor, which is already letting go of this window.
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        KillTimer(window, refreshTimerId);
+        DestroyWindow(window);
+    }
     // A module that is unloaded leaves its classes registered, with a window
     // procedure that no longer exists; a later copy of the module would find
     // that class and crash in it. Only the last editor window succeeds here.
@@ -190,6 +191,17 @@ LRESULT CALLBACK Win32Window::wndProc(HWND hwnd, UINT message, WPARAM wParam, LP
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
     if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        // The last message of the window, when the host destroys its parent
+        // before removing the view: a drag cannot go on without the window,
+        // and the handle is forgotten, so that nothing is later sent to a
+        // window that no longer exists. (Removal clears the user data first
+        // and never gets here.)
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        self->window = nullptr;
+        self->editor.captureLost();
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
     return self->handle(message, wParam, lParam);
 }
 
@@ -264,29 +276,33 @@ void Win32Window::repaint()
     EndPaint(window, &paintStruct);
 }
 
+// Without a window these do nothing: a null handle would stand for the
+// whole desktop or the thread (InvalidateRect, SetTimer).
 void Win32Window::resize(int width, int height)
 {
+    if (window == nullptr) return;
     SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(window, nullptr, FALSE);
 }
 
 void Win32Window::invalidate()
 {
-    InvalidateRect(window, nullptr, FALSE);
+    if (window != nullptr) InvalidateRect(window, nullptr, FALSE);
 }
 
 void Win32Window::capturePointer()
 {
-    SetCapture(window);
+    if (window != nullptr) SetCapture(window);
 }
 
 void Win32Window::releasePointer()
 {
-    ReleaseCapture();
+    if (window != nullptr && GetCapture() == window) ReleaseCapture();
 }
 
 void Win32Window::requestLeaveNotice()
 {
+    if (window == nullptr) return;
     TRACKMOUSEEVENT request{};
     request.cbSize = sizeof(request);
     request.dwFlags = TME_LEAVE;
@@ -302,22 +318,23 @@ bool Win32Window::shiftDown()
 
 void Win32Window::startRefreshTimer()
 {
-    SetTimer(window, refreshTimerId, refreshPeriodMilliseconds, nullptr);
+    if (window != nullptr) SetTimer(window, refreshTimerId, refreshPeriodMilliseconds, nullptr);
 }
 
 void Win32Window::stopRefreshTimer()
 {
-    KillTimer(window, refreshTimerId);
+    if (window != nullptr) KillTimer(window, refreshTimerId);
 }
 
 int Win32Window::popupMenu(const std::vector<MenuEntry>& entries, int x, int y)
 {
+    if (window == nullptr) return 0;
     const HMENU menu = buildMenu(entries);
     if (menu == nullptr) return 0;
     POINT corner{x, y};
     ClientToScreen(window, &corner);
     const int chosen = static_cast<int>(TrackPopupMenu(
-        menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_TOPALIGN, corner.x, corner.y, 0, window, nullptr));
+        menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, corner.x, corner.y, 0, window, nullptr));
     DestroyMenu(menu);
     return chosen;
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Editor/CairoCanvas.h"
 #include "Editor/Editor.h"
@@ -66,46 +67,65 @@ IPtr<IRunLoop> runLoopOf(Editor& editor)
     return Steinberg::owned(static_cast<IRunLoop*>(loop));
 }
 
-// Xlib's default error handler ends the process. While the window is made
-// and destroyed (a host may hand over a dead parent, or destroy the parent
-// and this window with it before removing the view) errors of this
-// connection are noted instead; other connections' errors go on to the
-// handler that was installed before.
+// Xlib's default error handler ends the process, and so do the handlers of
+// some toolkits. A host may hand over a dead parent, or destroy the parent
+// (and this window with it) while requests on the window are on their way,
+// so every call into the window's connection runs under a trap: errors of the
+// trapped connections are counted instead, other connections' errors go on
+// to the handler that was installed before. Traps nest (a modal menu runs
+// inside the dispatch of the press that opened it); the handler is installed
+// by the outermost one and put back when it ends, after the server has
+// answered everything sent meanwhile, so no error of ours arrives later.
 class ErrorTrap {
 public:
-    explicit ErrorTrap(Display* display)
+    explicit ErrorTrap(Display* display_) : display(display_), errorsBefore(errors)
     {
-        trapped = display;
-        failed = false;
-        previous = XSetErrorHandler(&ErrorTrap::handle);
+        if (trapped().empty()) previous = XSetErrorHandler(&ErrorTrap::handle);
+        trapped().push_back(display);
     }
     ~ErrorTrap()
     {
-        XSetErrorHandler(previous);
-        trapped = nullptr;
+        syncIfWaiting();
+        trapped().pop_back();
+        if (trapped().empty()) XSetErrorHandler(previous);
     }
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
 
-    // Waits until the server has answered everything sent so far.
+    // Waits until the server has answered everything sent so far; true when
+    // a request of a trapped connection failed since this trap was set.
     bool failedAfterSync()
     {
-        XSync(trapped, False);
-        return failed;
+        XSync(display, False);
+        return errors != errorsBefore;
+    }
+
+    // Only when requests are still unanswered: a sync reads whatever events
+    // came meanwhile into Xlib's queue, where the run loop cannot see them.
+    void syncIfWaiting()
+    {
+        if (LastKnownRequestProcessed(display) + 1 != NextRequest(display)) XSync(display, False);
     }
 
 private:
     static int handle(Display* display, XErrorEvent* event)
     {
-        if (display == trapped) {
-            failed = true;
+        if (std::find(trapped().begin(), trapped().end(), display) != trapped().end()) {
+            ++errors;
             return 0;
         }
         return previous != nullptr ? previous(display, event) : 0;
     }
 
-    static inline Display* trapped = nullptr;
-    static inline bool failed = false;
+    static std::vector<Display*>& trapped()
+    {
+        static std::vector<Display*> displays;
+        return displays;
+    }
+
+    Display* display;
+    unsigned long errorsBefore;
+    static inline unsigned long errors = 0;
     static inline XErrorHandler previous = nullptr;
 };
 
@@ -286,22 +306,20 @@ bool X11Window::create(Window parent, int width_, int height_)
     if (display == nullptr) return false;
     width = std::max(1, width_);
     height = std::max(1, height_);
-    {
-        ErrorTrap trap(display);
-        XSetWindowAttributes attributes{};
-        attributes.background_pixmap = None;  // never erased: the repaint covers it all
-        attributes.bit_gravity = NorthWestGravity;
-        attributes.event_mask = windowEvents;
-        window = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                               CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWBitGravity | CWEventMask,
-                               &attributes);
-        XStoreName(display, window, "Veltrane 1.4");
-        XMapWindow(display, window);
-        XWindowAttributes created{};
-        if (trap.failedAfterSync() || XGetWindowAttributes(display, window, &created) == 0) return false;
-        visual = created.visual;
-        depth = created.depth;
-    }
+    ErrorTrap trap(display);
+    XSetWindowAttributes attributes{};
+    attributes.background_pixmap = None;  // never erased: the repaint covers it all
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.event_mask = windowEvents;
+    window = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                           CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWBitGravity | CWEventMask,
+                           &attributes);
+    XStoreName(display, window, "Veltrane 1.4");
+    XMapWindow(display, window);
+    XWindowAttributes created{};
+    if (trap.failedAfterSync() || XGetWindowAttributes(display, window, &created) == 0) return false;
+    visual = created.visual;
+    depth = created.depth;
     windowAlive = true;
     XGCValues values{};
     values.graphics_exposures = False;
@@ -317,32 +335,40 @@ X11Window::~X11Window()
     if (connectionRegistered) runLoop->unregisterEventHandler(connectionHandler);
     connectionHandler->detach();
     refreshHandler->detach();
+    // xdg-open children that ended while the window was open.
+    x11::reapFinishedTools();
     if (display == nullptr) return;
-    releaseBuffer();
-    if (gc != nullptr) XFreeGC(display, gc);
     {
         ErrorTrap trap(display);
+        releaseBuffer();
+        if (gc != nullptr) XFreeGC(display, gc);
         if (grabbed) XUngrabPointer(display, CurrentTime);
         if (window != 0) XDestroyWindow(display, window);
-        trap.failedAfterSync();
     }
     XCloseDisplay(display);
 }
 
+// Events that the closing sync of the trap reads into Xlib's queue are taken
+// in another round: nothing on the socket would wake the run loop for them.
 void X11Window::dispatchEvents()
 {
-    while (XPending(display) > 0) {
-        XEvent event;
-        XNextEvent(display, &event);
-        handle(event);
-    }
-    paintIfDirty();
+    ErrorTrap trap(display);
+    do {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            handle(event);
+        }
+        paintIfDirty();
+        trap.syncIfWaiting();
+    } while (XQLength(display) > 0);
 }
 
 // Xlib may have queued events while it waited for a reply, with nothing left
 // on the socket to wake the run loop: the tick takes them too.
 void X11Window::refresh()
 {
+    ErrorTrap trap(display);
     dispatchEvents();
     editor.timerTick();
     x11::reapFinishedTools();
@@ -483,6 +509,7 @@ void X11Window::sized(int newWidth, int newHeight)
 
 void X11Window::resize(int newWidth, int newHeight)
 {
+    ErrorTrap trap(display);
     width = std::max(1, newWidth);
     height = std::max(1, newHeight);
     if (windowAlive) XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
@@ -521,7 +548,9 @@ bool X11Window::ensureBuffer()
     surface = cairo_xlib_surface_create(display, buffer, visual, width, height);
     bufferWidth = width;
     bufferHeight = height;
-    return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) return true;
+    releaseBuffer();  // tried again at the next repaint
+    return false;
 }
 
 void X11Window::releaseBuffer()

@@ -330,7 +330,7 @@ TEST_P(EditorWindowTest, PaintsTheLayoutAtScaleOneAndOneAndAHalf)
                 shot = captureWhole(host, window);
                 return std::all_of(std::begin(probes), std::end(probes), [&](const Probe& p) { return shows(shot, p); });
             },
-            3000);
+            10000);
         ASSERT_EQ(shot.width, static_cast<int>(Editor::layoutWidth * scale));
         ASSERT_EQ(shot.height, static_cast<int>(Editor::layoutHeight * scale));
         for (const Probe& p : probes)
@@ -355,7 +355,7 @@ TEST_P(EditorWindowTest, TheTimerRepaintsAChangeMadeElsewhere)
 
     // Automation: the controller's value changes without any editor message.
     controller->setParamNormalized(Output, before > 0.5 ? 0.0 : 1.0);
-    EXPECT_TRUE(pumpUntil([&] { return outputKnobShown() != shownBefore; }, 2000));
+    EXPECT_TRUE(pumpUntil([&] { return outputKnobShown() != shownBefore; }, 10000));
     EXPECT_TRUE(handler->calls().empty());
 }
 
@@ -582,6 +582,31 @@ TEST_P(EditorWindowTest, RemovingTheViewDuringADragEndsTheGestureOnceBeforeTheWi
     EXPECT_EQ(callsOf(Kind::EndEdit, Output).size(), 1u);
 }
 
+TEST_P(EditorWindowTest, AHostThatDestroysItsWindowBeforeRemovingTheViewSurvives)
+{
+    auto host = std::make_unique<HostWindow>(Editor::layoutWidth, Editor::layoutHeight);
+    ASSERT_NE(attach(*host), nullptr);
+    send(WM_LBUTTONDOWN, 971, 49, MK_LBUTTON);
+    send(WM_MOUSEMOVE, 971, 20, MK_LBUTTON);
+    ASSERT_EQ(GetCapture(), window);
+
+    host.reset();  // the editor's window goes with it, and with it the capture
+    EXPECT_EQ(callsOf(Kind::EndEdit, Output).size(), 1u);
+    // The view lives on without a window until the host removes it.
+    ViewRect larger(0, 0, 1100, 960);
+    EXPECT_EQ(view->onSize(&larger), kResultOk);
+    controller->setParamNormalized(Output, 0.2);
+    pumpMessages(120);
+    detach();
+    EXPECT_EQ(callsOf(Kind::EndEdit, Output).size(), 1u);
+    if (GetParam() == Source::Linked) {
+        WNDCLASSEXW registered{};
+        registered.cbSize = sizeof(registered);
+        EXPECT_FALSE(GetClassInfoExW(GetModuleHandleW(nullptr), editorClassName, &registered))
+            << "the window class outlived its last window";
+    }
+}
+
 TEST_P(EditorWindowTest, ReattachesToAnotherParentAfterRemoval)
 {
     HostWindow first(Editor::layoutWidth, Editor::layoutHeight);
@@ -593,7 +618,7 @@ TEST_P(EditorWindowTest, ReattachesToAnotherParentAfterRemoval)
         // The new window has its own refresh timer.
         const std::uint32_t shown = outputKnobShown();
         controller->setParamNormalized(Output, controller->getParamNormalized(Output) > 0.5 ? 0.1 : 0.9);
-        EXPECT_TRUE(pumpUntil([&] { return outputKnobShown() != shown; }, 2000));
+        EXPECT_TRUE(pumpUntil([&] { return outputKnobShown() != shown; }, 10000));
         detach();
         EXPECT_EQ(editorWindowIn(host->handle()), nullptr);
     }

@@ -326,14 +326,31 @@ TEST_F(EditorX11, AttachFailsWithoutTheHostsRunLoopOrParent)
     EXPECT_NE(editorWindow(), 0u);
 }
 
+int hostErrors = 0;
+int countHostError(Display*, XErrorEvent*)
+{
+    ++hostErrors;
+    return 0;
+}
+
 TEST_F(EditorX11, AHostThatDestroysItsWindowBeforeRemovingTheViewSurvives)
 {
+    hostErrors = 0;
+    const XErrorHandler before = XSetErrorHandler(&countHostError);
     ASSERT_TRUE(attach());
     parent.reset();  // the editor's window goes with it
-    settle(200);     // refresh ticks meanwhile
+    // Requests on the window before its destruction has been read from the
+    // connection fail on the server; the default Xlib handler would end the
+    // process when their errors arrive.
+    Steinberg::ViewRect larger(0, 0, 1100, 960);
+    EXPECT_EQ(view->onSize(&larger), kResultOk);
+    settle(200);  // refresh ticks meanwhile
     detach();
     EXPECT_EQ(host->activeEventHandlers() + host->activeTimers(), 0);
     EXPECT_EQ(host->eventUnregistrations, 1);
+    // The editor's errors stayed its own, and the host's handler is back.
+    EXPECT_EQ(hostErrors, 0);
+    EXPECT_EQ(XSetErrorHandler(before), &countHostError);
 }
 
 TEST_F(EditorX11, ScreenshotsMatchTheCairoRenderingAtScalesOneAndTwo)
