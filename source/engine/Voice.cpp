@@ -41,14 +41,6 @@ double kick(Voice& v, const Sources& s)
         + 0.1 * v.tone * std::sin(fourPi * v.phase) * v.pitchEnv;
 }
 
-struct SnareModel {
-    double noiseGain;
-    double bodyGain;
-    bool clapGate;
-};
-constexpr std::array<SnareModel, 4> snareModels = {{
-    {0.85, 0.25, false}, {1.05, 0.25, false}, {0.85, 0.4, false}, {0.85, 0.25, true}}};
-
 double snare(Voice& v, const Sources& s)
 {
     const SnareModel& model = snareModels[v.model];
@@ -114,12 +106,6 @@ double hat(Voice& v, const Sources& s)
     const double gain = v.model == 1 ? 0.8 : 1.15;
     return gain * x * (0.6 + 0.4 * v.snap);
 }
-
-struct ClapModel {
-    double period;  // seconds between bursts
-    double bursts;
-};
-constexpr std::array<ClapModel, 4> clapModels = {{{0.011, 3}, {0.009, 3}, {0.011, 3}, {0.014, 5}}};
 
 double clap(Voice& v, const Sources& s)
 {

@@ -45,6 +45,20 @@ constexpr double silenceLevel = 3e-5;
 constexpr double longestVoiceSeconds = 14;
 constexpr double fadeInSeconds = 0.0007;
 
+struct SnareModel {
+    double noiseGain;
+    double bodyGain;
+    bool clapGate;
+};
+constexpr std::array<SnareModel, 4> snareModels = {{
+    {0.85, 0.25, false}, {1.05, 0.25, false}, {0.85, 0.4, false}, {0.85, 0.25, true}}};
+
+struct ClapModel {
+    double period;  // seconds between bursts
+    double bursts;
+};
+constexpr std::array<ClapModel, 4> clapModels = {{{0.011, 3}, {0.009, 3}, {0.011, 3}, {0.014, 5}}};
+
 inline double wrap(double cycles) { return cycles - std::floor(cycles); }
 
 inline double onePoleFactor(double frequency, double sampleRate)
