@@ -17,6 +17,30 @@ constexpr Argb muted = 0xFF97AAB0;
 constexpr Argb text = 0xFFE7EDEF;
 constexpr Argb track = 0xFF303E43;
 
+// A text drawn exactly once, in its rectangle, size, colour, weight and alignment.
+struct ExpectedText {
+    const char* text;
+    CanvasRect rect;
+    float size;
+    Argb colour;
+    bool bold;
+    TextAlign align;
+};
+
+template <std::size_t N>
+void expectTexts(const RecordingCanvas& canvas, const ExpectedText (&expected)[N])
+{
+    for (const ExpectedText& e : expected) {
+        const std::vector<DrawCall> found = canvas.texts(e.text);
+        ASSERT_EQ(found.size(), 1u) << e.text;
+        EXPECT_TRUE(sameRect(found[0].rect, e.rect)) << e.text;
+        EXPECT_EQ(found[0].size, e.size) << e.text;
+        EXPECT_EQ(found[0].colour, e.colour) << e.text;
+        EXPECT_EQ(found[0].bold, e.bold) << e.text;
+        EXPECT_EQ(found[0].align, e.align) << e.text;
+    }
+}
+
 TEST_F(EditorPaint, StartsWithTheTransformOfTheDeviceSizeAndTheBackground)
 {
     struct Case {
@@ -44,15 +68,7 @@ TEST_F(EditorPaint, HeaderShowsLogoTitleKitAndButtons)
     EXPECT_EQ(outline[0].colour, accent);
     EXPECT_EQ(outline[0].penWidth, 2.5f);
 
-    struct Expected {
-        const char* text;
-        CanvasRect rect;
-        float size;
-        Argb colour;
-        bool bold;
-        TextAlign align;
-    };
-    const Expected expected[] = {
+    const ExpectedText expected[] = {
         {"VELTRANE 1.4", {85, 20, 385, 42}, 21, text, true, TextAlign::Left},
         {"TEN VOICES / WARMTH + IMPACT / YOUR KIT", {87, 59, 370, 22}, 10, muted, false, TextAlign::Left},
         {"01 / Heavy 80s Toms", {494, 26, 306, 43}, 14, accent, true, TextAlign::Left},
@@ -65,15 +81,7 @@ TEST_F(EditorPaint, HeaderShowsLogoTitleKitAndButtons)
         {"STOP ALL", {933, 91, 76, 21}, 9, warm, true, TextAlign::Center},
         {"ORREL AUDIO", {922, 897, 96, 20}, 10, muted, false, TextAlign::Center},
     };
-    for (const Expected& e : expected) {
-        const std::vector<DrawCall> found = canvas.texts(e.text);
-        ASSERT_EQ(found.size(), 1u) << e.text;
-        EXPECT_TRUE(sameRect(found[0].rect, e.rect)) << e.text;
-        EXPECT_EQ(found[0].size, e.size) << e.text;
-        EXPECT_EQ(found[0].colour, e.colour) << e.text;
-        EXPECT_EQ(found[0].bold, e.bold) << e.text;
-        EXPECT_EQ(found[0].align, e.align) << e.text;
-    }
+    expectTexts(canvas, expected);
     EXPECT_EQ(canvas.at(Kind::FillRect, {933, 91, 76, 21}).at(0).colour, 0xFF412E24u);
 }
 
@@ -210,15 +218,7 @@ TEST_F(EditorPaint, CardsHaveTheirPanelStripeAndTitle)
 
 TEST_F(EditorPaint, FixedTextsOfTheCardsSitInTheirRectangles)
 {
-    struct Expected {
-        const char* text;
-        CanvasRect rect;
-        float size;
-        Argb colour;
-        bool bold;
-        TextAlign align;
-    };
-    const Expected expected[] = {
+    const ExpectedText expected[] = {
         {"Independent sound + effects / MIDI 38", {225, 216, 760, 22}, 11, muted, false, TextAlign::Left},
         {"YOUR SOUND", {845, 264, 150, 25}, 12, accent, true, TextAlign::Center},
         {"FX settings stay with", {845, 292, 150, 20}, 10, muted, false, TextAlign::Center},
@@ -232,15 +232,7 @@ TEST_F(EditorPaint, FixedTextsOfTheCardsSitInTheirRectangles)
     };
     editor->selectedPart = 1;
     const RecordingCanvas canvas = paint();
-    for (const Expected& e : expected) {
-        const std::vector<DrawCall> found = canvas.texts(e.text);
-        ASSERT_EQ(found.size(), 1u) << e.text;
-        EXPECT_TRUE(sameRect(found[0].rect, e.rect)) << e.text;
-        EXPECT_EQ(found[0].size, e.size) << e.text;
-        EXPECT_EQ(found[0].colour, e.colour) << e.text;
-        EXPECT_EQ(found[0].bold, e.bold) << e.text;
-        EXPECT_EQ(found[0].align, e.align) << e.text;
-    }
+    expectTexts(canvas, expected);
 }
 
 TEST_F(EditorPaint, KnobArcsAndPointerFollowTheValue)
