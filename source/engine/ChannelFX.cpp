@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace drums {
@@ -98,24 +99,25 @@ void scatter(ChannelFX& fx, const StateFields<N>& fields, const std::array<doubl
 
 // Runs a stage's update, or replays it from the stage's cycle for this input
 // (see ChannelFX::StillPoint). `fields` are every running value the update
-// reads and writes; the coefficients are covered by configure(), which
-// forgets the cycles.
+// reads and writes; the coefficients are covered by configure() and clear(),
+// which forget the cycles. Nothing else writes those values, so once a cycle
+// is entered the values stay on it for as long as the same input arrives in
+// the same mode, and the replay need not compare them again.
 template <std::size_t N, typename Update>
 double throughStillPoint(ChannelFX& fx, ChannelFX::StillPoint<N>& still, const StateFields<N>& fields, double s,
                          unsigned mode, Update&& update)
 {
+    if (still.period > 0) {
+        if (sameBits(s, still.input) && still.mode == mode) {
+            if (still.period == 1) return still.firstOutput;
+            still.atSecond = !still.atSecond;
+            scatter(fx, fields, still.atSecond ? still.second : still.first);
+            return still.atSecond ? still.firstOutput : still.secondOutput;
+        }
+        still.period = 0;
+    }
     if (!(std::fabs(s) < quietLevel)) return update();
     const std::array<double, N> before = gather(fx, fields);
-    if (still.period > 0 && sameBits(s, still.input) && still.mode == mode) {
-        if (sameBits(before, still.first)) {
-            if (still.period == 2) scatter(fx, fields, still.second);
-            return still.firstOutput;
-        }
-        if (still.period == 2 && sameBits(before, still.second)) {
-            scatter(fx, fields, still.first);
-            return still.secondOutput;
-        }
-    }
     const double out = update();
     const std::array<double, N> after = gather(fx, fields);
     if (sameBits(after, before)) {
@@ -126,11 +128,14 @@ double throughStillPoint(ChannelFX& fx, ChannelFX::StillPoint<N>& still, const S
         still.mode = mode;
     } else if (still.lastKnown && sameBits(still.lastBefore, after) && sameBits(still.lastAfter, before) &&
                sameBits(still.lastInput, s) && still.lastMode == mode) {
+        // The values are now at `after`, from which the last quiet update
+        // led to `before`.
         still.period = 2;
         still.first = after;
         still.firstOutput = still.lastOutput;
         still.second = before;
         still.secondOutput = out;
+        still.atSecond = false;
         still.input = s;
         still.mode = mode;
     }
@@ -312,6 +317,7 @@ void ChannelFX::setDelayTarget(const double* part, double tempo)
 void ChannelFX::clear(const double* part)
 {
     clearStates(*this);
+    forgetStillPoints(*this);
     eqAmount = eqTarget(part);
     driveAmount = driveTarget(part);
     compAmount = compTarget(part);
@@ -337,28 +343,13 @@ std::pair<double, double> ChannelFX::delay(double s)
     // The time follows at 0.08 of the chain's rate, about 100 ms.
     delaySamples += (delayTarget - delaySamples) * 0.08 * c;
 
-    const std::size_t length = delayLeft.size();
-    double position = static_cast<double>(writeIndex) - delaySamples;
-    while (position < 0.0) position += static_cast<double>(length);
-    // A position a hair below zero plus the length can round to the length
-    // itself, one past the end; that position is the start of the line.
-    if (position >= static_cast<double>(length)) position = 0.0;
-    const auto i = static_cast<std::size_t>(position);
-    const double f = position - static_cast<double>(i);
-    const std::size_t j = i + 1 == length ? 0 : i + 1;
     // Where both samples are zero (of either sign), the interpolation gives a
     // zero, and a zero of either sign leaves the tone filter below exactly as
     // +0 does (a signed zero minus the state is minus the state, and +0 minus
     // +0 and -0 minus +0 both end as +0 once added to the +0 state), so the
-    // lines need not be read.
+    // lines need not be read, nor the read position found.
     double xL = 0.0, xR = 0.0;
-    if (!samplesAreSilent(i)) {
-        prefetch(delayLeft, i, false);
-        prefetch(delayRight, i, false);
-        xL = delayLeft[i] * (1.0 - f) + delayLeft[j] * f;
-        xR = delayRight[i] * (1.0 - f) + delayRight[j] * f;
-    }
-
+    if (silentWrites < delayLeft.size()) readLines(xL, xR);
     delayToneLeft += (xL - delayToneLeft) * delayToneCoef;
     delayToneRight += (xR - delayToneRight) * delayToneCoef;
     const double yL = delayToneLeft;
@@ -370,6 +361,25 @@ std::pair<double, double> ChannelFX::delay(double s)
         static_cast<float>((pingPong * yL + (1.0 - pingPong) * yR) * delayFeedback + (1.0 - pingPong) * s);
     writeLines(left, right);
     return {yL * delayAmount, yR * delayAmount};
+}
+
+void ChannelFX::readLines(double& left, double& right) const
+{
+    const std::size_t length = delayLeft.size();
+    double position = static_cast<double>(writeIndex) - delaySamples;
+    while (position < 0.0) position += static_cast<double>(length);
+    // A position a hair below zero plus the length can round to the length
+    // itself, one past the end; that position is the start of the line.
+    if (position >= static_cast<double>(length)) position = 0.0;
+    // The position is below the length, far inside the signed range.
+    const auto i = static_cast<std::size_t>(static_cast<std::int64_t>(position));
+    if (samplesAreSilent(i)) return;
+    const double f = position - static_cast<double>(i);
+    const std::size_t j = i + 1 == length ? 0 : i + 1;
+    prefetch(delayLeft, i, false);
+    prefetch(delayRight, i, false);
+    left = delayLeft[i] * (1.0 - f) + delayLeft[j] * f;
+    right = delayRight[i] * (1.0 - f) + delayRight[j] * f;
 }
 
 bool ChannelFX::samplesAreSilent(std::size_t i) const

@@ -54,6 +54,9 @@ struct ChannelFX {
     // Feeds the dry signal into the lines; returns the wet pair, already
     // scaled by the delay send.
     std::pair<double, double> delay(double s);
+    // The interpolated samples at the read position, left as they are where
+    // both lines hold zeros there.
+    void readLines(double& left, double& right) const;
     // Whether the delay samples at i and i + 1 are known to be zero.
     bool samplesAreSilent(std::size_t i) const;
     void writeLines(float left, float right);
@@ -121,6 +124,7 @@ struct ChannelFX {
         double input = 0;
         unsigned mode = 0;
         int period = 0;  // 0: no cycle known
+        bool atSecond = false;  // period 2: the values are at `second`
         // The last update run on a quiet input, to find cycles of two.
         std::array<double, N> lastBefore{}, lastAfter{};
         double lastInput = 0, lastOutput = 0;

@@ -89,10 +89,13 @@ double squareCluster(const Voice& v, double t)
 
 double hat(Voice& v, const Sources& s)
 {
-    const auto slot = static_cast<std::int32_t>(s.t * v.holdRate);
-    if (slot != v.heldSlot) {
-        v.heldSlot = slot;
-        v.held = std::round(4 * s.n) / 4;
+    // Only the digital model plays the held noise, so only it keeps it.
+    if (v.model == LastModel) {
+        const auto slot = static_cast<std::int32_t>(s.t * v.holdRate);
+        if (slot != v.heldSlot) {
+            v.heldSlot = slot;
+            v.held = std::round(4 * s.n) / 4;
+        }
     }
     double source = 0;
     switch (v.model) {
@@ -143,15 +146,69 @@ double cymbal(Voice& v, const Sources& s)
     return out + 0.3 * x * v.snap * std::exp(-100 * s.t);
 }
 
-double partModel(Voice& v, const Sources& s)
+// The shared sources a part's model may read besides noise, phase and time.
+// A part that does not read one neither computes it nor advances its state
+// (its Sources field stays 0); whether the modulator phase is read depends on
+// the model as well (Voice::readsModulator).
+enum Reads : unsigned { ReadsBand = 1, ReadsToneFilter = 2, ReadsSubPhase = 4 };
+
+// cycles - floor(cycles), skipping the floor where it is known to be 0 or 1,
+// as it is for a phase plus one step. Zero takes the general path, which
+// turns -0 into +0.
+double wrapPhase(double cycles)
 {
-    switch (v.part) {
-    case Kick: return kick(v, s);
-    case Snare: return snare(v, s);
-    case Tom1: case Tom2: case Tom3: return tom(v, s);
-    case ClosedHat: case OpenHat: return hat(v, s);
-    case Clap: return clap(v, s);
-    default: return cymbal(v, s);
+    if (cycles > 0 && cycles < 1) return cycles;
+    if (cycles >= 1 && cycles < 2) return cycles - 1;
+    return wrap(cycles);
+}
+
+// One sample of an active voice whose part combines its sources with model.
+template <double (*model)(Voice&, const Sources&), unsigned reads>
+double render(Voice& v, double sampleRate)
+{
+    v.seed ^= v.seed << 13;
+    v.seed ^= v.seed >> 17;
+    v.seed ^= v.seed << 5;
+    Sources s{};
+    s.n = v.seed * 0x1p-31 - 1;
+
+    const double f = std::min(v.frequency * (1 + v.pitchDepth * v.pitchEnv), v.frequencyLimit);
+    const double step = f / sampleRate;
+    v.phase = wrapPhase(v.phase + step);
+    if (v.readsModulator) v.modPhase = wrapPhase(v.modPhase + v.modulatorRatio * f / sampleRate);
+    // Halving is exact: (0.5 f) / sr == 0.5 (f / sr).
+    if constexpr ((reads & ReadsSubPhase) != 0) v.subPhase = wrapPhase(v.subPhase + 0.5 * step);
+
+    if constexpr ((reads & ReadsToneFilter) != 0) {
+        v.noiseLow += (s.n - v.noiseLow) * v.noiseCoef;
+        s.hp = s.n - v.noiseLow;
+    }
+    if constexpr ((reads & ReadsBand) != 0) {
+        v.bandLow += v.bandLowGain * (s.n - v.bandLow);
+        v.bandHigh += v.bandHighGain * ((s.n - v.bandLow) - v.bandHigh);
+        s.b = v.bandHigh * v.snap;
+    }
+    s.t = v.age / sampleRate;
+
+    const double y = model(v, s);
+    // The fade-in factor is exactly 1 once age >= length (age / length only
+    // rounds to 1 or above there), and a product times 1 is that product.
+    double out = v.amp * y * v.velocityGain;
+    if (v.age < v.fadeInLength) out *= std::min(1.0, v.age / v.fadeInLength);
+    v.age += 1;
+    v.pitchEnv *= v.pitchDecay;
+    v.amp = v.amp * v.ampDecay * v.choke;
+    if (v.amp < silenceLevel || v.age > v.lifetimeLimit) v.active = false;
+    return out;
+}
+
+// Whether the model reads the modulator sine (and so needs its phase).
+bool modelReadsModulator(int part, int model)
+{
+    switch (part) {
+    case Snare: case Ride: return true;
+    case ClosedHat: case OpenHat: case Kick: case Tom1: case Tom2: case Tom3: return model == FmModel;
+    default: return false;
     }
 }
 
@@ -193,40 +250,22 @@ void Voice::start(const VoiceStart& settings, double sampleRate)
     fadeInLength = fadeInSeconds * sampleRate;
     frequencyLimit = 0.15 * sampleRate;
     lifetimeLimit = longestVoiceSeconds * sampleRate;
+    modulatorRatio = model == FmModel ? 2.73 : 1.51;
+    readsModulator = modelReadsModulator(part, model);
     setPartials(*this, sampleRate);
 }
 
 double Voice::tick(double sampleRate)
 {
     if (!active) return 0;
-    seed ^= seed << 13;
-    seed ^= seed >> 17;
-    seed ^= seed << 5;
-    Sources s{};
-    s.n = seed * 0x1p-31 - 1;
-
-    const double f = std::min(frequency * (1 + pitchDepth * pitchEnv), frequencyLimit);
-    const double step = f / sampleRate;
-    phase = wrap(phase + step);
-    modPhase = wrap(modPhase + (model == FmModel ? 2.73 : 1.51) * f / sampleRate);
-    subPhase = wrap(subPhase + 0.5 * step);  // halving is exact: (0.5 f) / sr == 0.5 (f / sr)
-
-    if (part < ClosedHat) noiseLow += (s.n - noiseLow) * noiseCoef;
-    s.hp = s.n - noiseLow;
-    bandLow += bandLowGain * (s.n - bandLow);
-    bandHigh += bandHighGain * ((s.n - bandLow) - bandHigh);
-    s.b = bandHigh * snap;
-    s.t = age / sampleRate;
-
-    const double y = partModel(*this, s);
-    // age / length only rounds to 1 or above once age >= length.
-    const double fade = age < fadeInLength ? std::min(1.0, age / fadeInLength) : 1.0;
-    const double out = amp * y * velocityGain * fade;
-    age += 1;
-    pitchEnv *= pitchDecay;
-    amp = amp * ampDecay * choke;
-    if (amp < silenceLevel || age > lifetimeLimit) active = false;
-    return out;
+    switch (part) {
+    case Kick: return render<kick, ReadsBand | ReadsToneFilter>(*this, sampleRate);
+    case Snare: return render<snare, ReadsBand | ReadsToneFilter>(*this, sampleRate);
+    case Tom1: case Tom2: case Tom3: return render<tom, ReadsBand | ReadsSubPhase>(*this, sampleRate);
+    case ClosedHat: case OpenHat: return render<hat, 0>(*this, sampleRate);
+    case Clap: return render<clap, 0>(*this, sampleRate);
+    default: return render<cymbal, 0>(*this, sampleRate);
+    }
 }
 
 }  // namespace drums

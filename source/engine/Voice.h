@@ -58,12 +58,14 @@ struct Voice {
 
     // Constants of the sounding voice, derived once by start() with exactly
     // the operations tick() would otherwise repeat on every sample.
-    double bandLowGain = 0;      // 1 - lower snap-filter pole
-    double bandHighGain = 0;     // 1 - upper snap-filter pole
-    double fadeInLength = 1;     // samples of the fade-in
-    double frequencyLimit = 0;   // highest instantaneous frequency
-    double lifetimeLimit = 0;    // samples after which the voice ends anyway
-    double wobbleRate = 0;       // cymbal phase-modulation frequency
+    double bandLowGain = 0;        // 1 - lower snap-filter pole
+    double bandHighGain = 0;       // 1 - upper snap-filter pole
+    double fadeInLength = 1;       // samples of the fade-in
+    double frequencyLimit = 0;     // highest instantaneous frequency
+    double lifetimeLimit = 0;      // samples after which the voice ends anyway
+    double wobbleRate = 0;         // cymbal phase-modulation frequency
+    double modulatorRatio = 1.51;  // second oscillator's frequency over f
+    bool readsModulator = false;   // whether the model plays the second oscillator
     // Hi-hats: 2 pi x ratio x frequency of each square partial; cymbals: the
     // clamped frequency of each partial.
     std::array<double, 6> partials{};

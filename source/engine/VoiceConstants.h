@@ -12,7 +12,8 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double twoPi = 2.0 * pi;
 constexpr double fourPi = 4.0 * pi;
 
-constexpr int Kick = 0, Snare = 1, Tom1 = 2, Tom2 = 3, Tom3 = 4, ClosedHat = 5, OpenHat = 6, Clap = 7, Crash = 8;
+constexpr int Kick = 0, Snare = 1, Tom1 = 2, Tom2 = 3, Tom3 = 4, ClosedHat = 5, OpenHat = 6, Clap = 7, Crash = 8,
+              Ride = 9;
 constexpr int FmModel = 2, LastModel = 3;
 
 struct PartConstants {

@@ -34,12 +34,16 @@ constexpr double ChannelFX::*chainStates[] = {
 };
 
 // Silence, negative zeros, a burst of sound, a long decay, a change of filter
-// mode and more silence.
+// mode, silence long enough for the decayed states to stall, and a second
+// burst that wakes the stages from their replayed cycles.
+constexpr int secondBurst = 150000;
+constexpr int scenarioLength = 160000;
 double scenarioInput(int i, const Signal& burst)
 {
     if (i < 500) return 0.0;
     if (i < 520) return -0.0;
     if (i < 820) return burst(i);
+    if (i >= secondBurst && i < secondBurst + 300) return burst(i);
     return 0.0;
 }
 
@@ -47,18 +51,19 @@ struct IdentityCase {
     const char* name;
     double sampleRate;
     Overrides overrides;
+    bool stallsBeforeSecondBurst = false;  // with flush-to-zero: the filter replays a cycle by then
 };
 
 TEST(ChannelFXChain, MatchesThePlainFormulasBitForBit)
 {
     const std::vector<IdentityCase> cases = {
-        {"KICK defaults", 48000, {}},
+        {"KICK defaults", 48000, {}, true},
         // b2 < 0 < a2: the silent biquad leaves peakZ2 at -0.
         {"steep mid peak", 24000, {{EqMid, 12}, {EqMidFrequency, 6000}, {FilterMode, 3}}},
         {"everything hard", 48000,
          {{EqLow, -12}, {EqHigh, 12}, {Overdrive, 24}, {OverdriveMix, 100}, {Warmth, 100}, {CompThreshold, -48},
           {CompRatio, 12}, {CompMix, 100}, {FilterMode, 2}, {FilterResonance, 100}}},
-        {"inserts off", 48000, allInsertsOff()},
+        {"inserts off", 48000, allInsertsOff(), true},
     };
     for (const bool flushDenormals : {false, true}) {
         std::unique_ptr<DenormalGuard> guard;
@@ -71,7 +76,10 @@ TEST(ChannelFXChain, MatchesThePlainFormulasBitForBit)
             fx.clear(part.data());
             ChannelFX reference = fx;
             const Signal burst = noise(0.9);
-            for (int i = 0; i < 60000; ++i) {
+            for (int i = 0; i < scenarioLength; ++i) {
+                if (i == secondBurst && flushDenormals && c.stallsBeforeSecondBurst) {
+                    ASSERT_GT(fx.filterStill.period, 0) << c.name << ": the stalled filter must be replayed by now";
+                }
                 if (i == 30000) {
                     part[FilterMode] = 1;
                     fx.configure(part.data(), 120);
