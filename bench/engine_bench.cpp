@@ -1,6 +1,8 @@
 // Cost of one Engine::tick at 48 kHz in four scenarios, as nanoseconds per
 // tick and as the share of one core that real-time output at 48 kHz takes
-// (counter core_%: ns per tick x 48000 / 1e9, in percent).
+// (counter core_%: ns per tick x 48000 / 1e9, in percent). Each scenario
+// runs twice: "optimised" is the engine itself, "plain" the same engine
+// stepped through the test reference that evaluates every formula as written.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -9,6 +11,7 @@
 
 #include "engine/DenormalGuard.h"
 #include "engine/Engine.h"
+#include "engine/PlainReference.h"
 
 namespace drums {
 namespace {
@@ -18,6 +21,10 @@ constexpr long sixteenth = 6000;  // samples per 16th note at 120 bpm
 constexpr int stepsPerBar = 16;
 constexpr long bar = sixteenth * stepsPerBar;
 
+using TickFunction = std::pair<double, double> (*)(Engine&);
+std::pair<double, double> optimisedTick(Engine& engine) { return engine.tick(); }
+const TickFunction plainTick = test::plainEngineTick;
+
 enum PartIndex { KickPart, SnarePart, Tom1Part, Tom2Part, Tom3Part, ClosedHatPart, OpenHatPart, ClapPart,
                  CrashPart, RidePart };
 
@@ -25,12 +32,15 @@ enum PartIndex { KickPart, SnarePart, Tom1Part, Tom2Part, Tom3Part, ClosedHatPar
 // `stepLength` samples, counted from the first tick.
 class Sequencer {
 public:
-    Sequencer(long length, std::function<void(Engine&, long)> pattern) : stepLength(length), hits(std::move(pattern)) {}
+    Sequencer(long length, std::function<void(Engine&, long)> pattern, TickFunction tickFunction)
+        : stepLength(length), hits(std::move(pattern)), step(tickFunction)
+    {
+    }
     std::pair<double, double> tick(Engine& engine)
     {
         if (sample % stepLength == 0) hits(engine, sample / stepLength);
         ++sample;
-        return engine.tick();
+        return step(engine);
     }
     void run(Engine& engine, long samples)
     {
@@ -40,6 +50,7 @@ public:
 private:
     long stepLength;
     std::function<void(Engine&, long)> hits;
+    TickFunction step;
     long sample = 0;
 };
 
@@ -118,17 +129,18 @@ void reportCost(benchmark::State& state)
                                                                           | benchmark::Counter::kInvert);
 }
 
-void idleAfter(benchmark::State& state)
+void idleAfter(benchmark::State& state, TickFunction step)
 {
     const DenormalGuard guard;
     auto engine = preparedEngine();
-    Sequencer sequencer(sixteenth, groove);
+    Sequencer sequencer(sixteenth, groove, step);
     sequencer.run(*engine, bar);
-    for (long i = 0; i < state.range(0) * static_cast<long>(rate); ++i) benchmark::DoNotOptimize(engine->tick());
-    for (auto _ : state) benchmark::DoNotOptimize(engine->tick());
+    for (long i = 0; i < state.range(0) * static_cast<long>(rate); ++i) benchmark::DoNotOptimize(step(*engine));
+    for (auto _ : state) benchmark::DoNotOptimize(step(*engine));
     reportCost(state);
 }
-BENCHMARK(idleAfter)->Arg(10)->Arg(60)->ArgName("seconds_after_last_hit");
+BENCHMARK_CAPTURE(idleAfter, optimised, optimisedTick)->Arg(10)->Arg(60)->ArgName("seconds_after_last_hit");
+BENCHMARK_CAPTURE(idleAfter, plain, plainTick)->Arg(10)->Arg(60)->ArgName("seconds_after_last_hit");
 
 // Warms up for `warmUp` samples, then times `Sequencer::tick` over whole bars.
 void playPattern(benchmark::State& state, std::unique_ptr<Engine> engine, Sequencer sequencer, long warmUp)
@@ -141,23 +153,26 @@ void playPattern(benchmark::State& state, std::unique_ptr<Engine> engine, Sequen
 
 constexpr long timedSamples = 8 * bar;
 
-void grooveOnDefaults(benchmark::State& state)
+void grooveOnDefaults(benchmark::State& state, TickFunction step)
 {
-    playPattern(state, preparedEngine(), Sequencer(sixteenth, groove), 4 * bar);
+    playPattern(state, preparedEngine(), Sequencer(sixteenth, groove, step), 4 * bar);
 }
-BENCHMARK(grooveOnDefaults)->Iterations(timedSamples);
+BENCHMARK_CAPTURE(grooveOnDefaults, optimised, optimisedTick)->Iterations(timedSamples);
+BENCHMARK_CAPTURE(grooveOnDefaults, plain, plainTick)->Iterations(timedSamples);
 
-void denseEverySixteenth(benchmark::State& state)
+void denseEverySixteenth(benchmark::State& state, TickFunction step)
 {
-    playPattern(state, preparedEngine(), Sequencer(sixteenth, everyPart), 4 * bar);
+    playPattern(state, preparedEngine(), Sequencer(sixteenth, everyPart, step), 4 * bar);
 }
-BENCHMARK(denseEverySixteenth)->Iterations(timedSamples);
+BENCHMARK_CAPTURE(denseEverySixteenth, optimised, optimisedTick)->Iterations(timedSamples);
+BENCHMARK_CAPTURE(denseEverySixteenth, plain, plainTick)->Iterations(timedSamples);
 
-void worstCaseAllVoices(benchmark::State& state)
+void worstCaseAllVoices(benchmark::State& state, TickFunction step)
 {
-    playPattern(state, worstCaseEngine(), Sequencer(bar / 2, everyVoice), bar);
+    playPattern(state, worstCaseEngine(), Sequencer(bar / 2, everyVoice, step), bar);
 }
-BENCHMARK(worstCaseAllVoices)->Iterations(timedSamples);
+BENCHMARK_CAPTURE(worstCaseAllVoices, optimised, optimisedTick)->Iterations(timedSamples);
+BENCHMARK_CAPTURE(worstCaseAllVoices, plain, plainTick)->Iterations(timedSamples);
 
 }  // namespace
 }  // namespace drums
