@@ -115,8 +115,10 @@ struct ChannelFX {
     // flip sign), gives for that input in the same floating-point mode the
     // same outputs again in the same order: its arithmetic is deterministic.
     // Decayed states stall at tiny values under flush-to-zero, so a part that
-    // has stopped sounding sits in such a cycle for good; the stage then
-    // replays the remembered outputs and states.
+    // has stopped sounding mostly sits in such a cycle for good, and the
+    // stage then replays the remembered outputs and states. (Not always: a
+    // resonant stage fed a constant input near the underflow edge can wander
+    // without ever repeating, and is then computed.)
     template <std::size_t N>
     struct StillPoint {
         std::array<double, N> first{}, second{};  // the states of the cycle
