@@ -349,7 +349,7 @@ std::pair<double, double> ChannelFX::delay(double s)
     // +0 and -0 minus +0 both end as +0 once added to the +0 state), so the
     // lines need not be read, nor the read position found.
     double xL = 0.0, xR = 0.0;
-    if (silentWrites < delayLeft.size()) readLines(xL, xR);
+    if (!linesAreSilent()) readLines(xL, xR);
     delayToneLeft += (xL - delayToneLeft) * delayToneCoef;
     delayToneRight += (xR - delayToneRight) * delayToneCoef;
     const double yL = delayToneLeft;
@@ -382,10 +382,12 @@ void ChannelFX::readLines(double& left, double& right) const
     right = delayRight[i] * (1.0 - f) + delayRight[j] * f;
 }
 
+bool ChannelFX::linesAreSilent() const { return silentWrites >= delayLeft.size(); }
+
 bool ChannelFX::samplesAreSilent(std::size_t i) const
 {
     // Samples at i and i + 1 were written `age` and `age - 1` writes ago.
-    if (silentWrites >= delayLeft.size()) return true;
+    if (linesAreSilent()) return true;
     const std::size_t age = writeIndex >= i ? writeIndex - i : writeIndex + delayLeft.size() - i;
     return age >= 2 && age <= silentWrites;
 }
@@ -395,7 +397,7 @@ void ChannelFX::writeLines(float left, float right)
     const bool silent = left == 0.0f && right == 0.0f;
     // A zero over lines that hold only zeros changes no value; the sign of
     // a zero sample is never seen (see delay()).
-    if (!(silent && silentWrites >= delayLeft.size())) {
+    if (!(silent && linesAreSilent())) {
         prefetch(delayLeft, writeIndex, true);
         prefetch(delayRight, writeIndex, true);
         delayLeft[writeIndex] = left;

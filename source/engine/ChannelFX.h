@@ -57,6 +57,8 @@ struct ChannelFX {
     // The interpolated samples at the read position, left as they are where
     // both lines hold zeros there.
     void readLines(double& left, double& right) const;
+    // Whether every element of both lines is zero.
+    bool linesAreSilent() const;
     // Whether the delay samples at i and i + 1 are known to be zero.
     bool samplesAreSilent(std::size_t i) const;
     void writeLines(float left, float right);
