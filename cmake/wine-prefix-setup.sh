@@ -12,14 +12,9 @@
 # ctest fixture for a prefix that existed before.
 set -eu
 
-WINE_LOADER=${VELTRANE_WINE:-/usr/lib/wine/wine64}
-WINEPREFIX=${VELTRANE_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/veltrane/wineprefix}
-WINEDEBUG=-all
-WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
-
 FONT_SOURCE=${VELTRANE_WINE_FONTS:-/usr/share/wine/fonts}
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/wine-env.sh"
 # Bump when the set-up below changes, so existing prefixes get it again.
 setup_version=1
 marker="$WINEPREFIX/.veltrane-editor-setup-$setup_version"

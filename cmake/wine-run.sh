@@ -8,11 +8,7 @@
 # nor use it before wineboot has finished.
 set -eu
 
-WINE_LOADER=${VELTRANE_WINE:-/usr/lib/wine/wine64}
-WINEPREFIX=${VELTRANE_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/veltrane/wineprefix}
-WINEDEBUG=-all
-WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+. "$(dirname "$0")/wine-env.sh"
 
 if [ "$#" -eq 0 ]; then
   echo "usage: wine-run.sh PROGRAM [ARGUMENTS...]" >&2
