@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "engine/DenormalGuard.h"
 #include "engine/Engine.h"
@@ -99,23 +100,15 @@ void setPlain(Engine& engine, unsigned part, Field field, double value)
 std::unique_ptr<Engine> worstCaseEngine()
 {
     constexpr std::array<int, PartCount> heaviestModel = {2, 3, 2, 2, 2, 0, 0, 2, 0, 0};
+    constexpr std::pair<Field, double> everythingOn[] = {
+        {Decay, 5}, {EqEnable, 1}, {OverdriveEnable, 1}, {OverdriveMix, 100}, {CompEnable, 1},
+        {CompMix, 100}, {CompThreshold, -48}, {FilterMode, 3}, {DelayEnable, 1}, {DelayMix, 75},
+        {DelayFeedback, 80}, {ReverbEnable, 1}, {ReverbMix, 100}, {ReverbMode, 1},
+    };
     auto engine = std::make_unique<Engine>();
     for (unsigned p = 0; p < PartCount; ++p) {
         setPlain(*engine, p, Sound, heaviestModel[p]);
-        setPlain(*engine, p, Decay, 5);
-        setPlain(*engine, p, EqEnable, 1);
-        setPlain(*engine, p, OverdriveEnable, 1);
-        setPlain(*engine, p, OverdriveMix, 100);
-        setPlain(*engine, p, CompEnable, 1);
-        setPlain(*engine, p, CompMix, 100);
-        setPlain(*engine, p, CompThreshold, -48);
-        setPlain(*engine, p, FilterMode, 3);
-        setPlain(*engine, p, DelayEnable, 1);
-        setPlain(*engine, p, DelayMix, 75);
-        setPlain(*engine, p, DelayFeedback, 80);
-        setPlain(*engine, p, ReverbEnable, 1);
-        setPlain(*engine, p, ReverbMix, 100);
-        setPlain(*engine, p, ReverbMode, 1);
+        for (const auto& [field, value] : everythingOn) setPlain(*engine, p, field, value);
     }
     engine->prepare(rate);
     return engine;
