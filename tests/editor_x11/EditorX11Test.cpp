@@ -95,6 +95,14 @@ std::pair<int, int> entryCentre(const FoundWindow& menu, int index, int separato
     return {menu.x + static_cast<int>(40 * scale), menu.y + static_cast<int>((top + x11::menuItemHeight / 2) * scale)};
 }
 
+// Points at a menu entry, gives the menu time to highlight it, then clicks.
+void chooseAt(Pointer& input, std::pair<int, int> entry)
+{
+    input.moveTo(entry.first, entry.second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    input.click(entry.first, entry.second);
+}
+
 class EditorX11 : public ::testing::Test {
 protected:
     void SetUp() override
@@ -577,10 +585,7 @@ TEST_F(EditorX11, ChoiceMenuChoosesAValueAndEscapeOrAnOutsideClickCancels)
         ASSERT_EQ(menus.size(), 1u);
         EXPECT_EQ(menus[0].x, 42) << "at the box's bottom-left corner";
         EXPECT_EQ(menus[0].y, 298);
-        const auto [x, y] = entryCentre(menus[0], 2, 0, 1.0);  // "FM KNOCK"
-        input.moveTo(x, y);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        input.click(x, y);
+        chooseAt(input, entryCentre(menus[0], 2, 0, 1.0));  // "FM KNOCK"
     });
     expectSingleEdit(sound, 2.0 / 3.0);
 }
@@ -599,10 +604,7 @@ TEST_F(EditorX11, KitMenuOpensItsFactorySubmenuAndLoadsTheChosenKit)
         const FoundWindow& submenu = both[0].id == root[0].id ? both[1] : both[0];
         EXPECT_GE(submenu.x, root[0].x + root[0].width - 4) << "to the right of its entry";
         savePng(capture(own, DefaultRootWindow(own), 0, 0, 1040, 920).get(), artefacts / "editor-x11-kit-menu.png");
-        const auto [kx, ky] = entryCentre(submenu, 4, 0, 1.0);
-        input.moveTo(kx, ky);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        input.click(kx, ky);
+        chooseAt(input, entryCentre(submenu, 4, 0, 1.0));
     });
     EXPECT_EQ(controller->presetIndex(), 4);
     EXPECT_TRUE(windowsNamed(display, x11::menuWindowName).empty());
@@ -621,10 +623,7 @@ TEST_F(EditorX11, AGrayedItemCannotBeChosen)
         const auto both = waitForWindows(own, x11::menuWindowName, 2);
         ASSERT_EQ(both.size(), 2u);
         const FoundWindow& submenu = both[0].id == root[0].id ? both[1] : both[0];
-        const auto [gx, gy] = entryCentre(submenu, 0, 0, 1.0);  // "No presets yet - use SAVE AS..."
-        input.moveTo(gx, gy);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        input.click(gx, gy);
+        chooseAt(input, entryCentre(submenu, 0, 0, 1.0));  // "No presets yet - use SAVE AS..."
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         EXPECT_EQ(windowsNamed(own, x11::menuWindowName).size(), 2u) << "the menu stays open";
     });
@@ -646,10 +645,7 @@ TEST_F(EditorX11, MenusFollowTheContentScale)
         EXPECT_EQ(menus[0].x, 84);
         EXPECT_EQ(menus[0].y, 596);
         EXPECT_EQ(menus[0].height, static_cast<int>(std::ceil((2 * x11::menuPadding + 4 * x11::menuItemHeight) * 2)));
-        const auto [x, y] = entryCentre(menus[0], 1, 0, 2.0);  // "DEEP ANALOG"
-        input.moveTo(x, y);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        input.click(x, y);
+        chooseAt(input, entryCentre(menus[0], 1, 0, 2.0));  // "DEEP ANALOG"
     });
     expectSingleEdit(sound, 1.0 / 3.0);
 }
