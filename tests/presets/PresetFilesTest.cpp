@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "EncodedKit.h"
 #include "TempFolder.h"
 #include "UserPresets/AtomicFile.h"
 #include "UserPresets/PresetFiles.h"
@@ -19,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using presets_test::TempFolder;
+using presets_test::encoded;
 using Bytes = std::vector<unsigned char>;
 
 const std::string cannotSaveHere = "Cannot save in this folder. Choose a writable location.";
@@ -29,14 +31,6 @@ UserPreset kit(const std::string& name, double value)
     UserPreset preset{name, defaults()};
     for (ParamId id = 0; id < SoundParamCount; ++id) preset.values[id] = value;
     return preset;
-}
-
-Bytes encoded(const UserPreset& preset)
-{
-    Bytes bytes;
-    std::string message;
-    EXPECT_TRUE(encodePreset(preset, bytes, message)) << message;
-    return bytes;
 }
 
 std::string saveError(const fs::path& path, const UserPreset& preset)

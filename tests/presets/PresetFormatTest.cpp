@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "EncodedKit.h"
 #include "UserPresets/UserPreset.h"
 
 namespace drums {
@@ -21,6 +22,7 @@ const std::string encoderName = "Use a non-empty name (up to 512 UTF-8 bytes), w
 const std::string encoderValue = "Invalid sound setting. The preset was not saved.";
 
 using Bytes = std::vector<unsigned char>;
+using presets_test::encoded;
 
 void put32(Bytes& out, std::uint32_t v)
 {
@@ -63,14 +65,6 @@ UserPreset kitNamed(const std::string& name)
     UserPreset kit{name, defaults()};
     for (ParamId id = 0; id < SoundParamCount; ++id) kit.values[id] = (id % 7) / 6.0;
     return kit;
-}
-
-Bytes encoded(const UserPreset& kit)
-{
-    Bytes out;
-    std::string message;
-    EXPECT_TRUE(encodePreset(kit, out, message)) << message;
-    return out;
 }
 
 // Decodes into a kit that must stay untouched when decoding fails.
