@@ -167,6 +167,25 @@ void worstCaseAllVoices(benchmark::State& state, TickFunction step)
 BENCHMARK_CAPTURE(worstCaseAllVoices, optimised, optimisedTick)->Iterations(timedSamples);
 BENCHMARK_CAPTURE(worstCaseAllVoices, plain, plainTick)->Iterations(timedSamples);
 
+// Stop all (reset) on the audio thread, after the groove has played for the
+// given time: it zeroes only the delay samples written since the lines were
+// last all zero, so its cost grows with the time played up to the lines'
+// length (8 s), and a second reset costs almost nothing.
+void resetAfterPlaying(benchmark::State& state)
+{
+    const DenormalGuard guard;
+    auto engine = preparedEngine();
+    Sequencer sequencer(sixteenth, groove, optimisedTick);
+    const long played = state.range(0) * static_cast<long>(rate) / 1000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sequencer.run(*engine, played);
+        state.ResumeTiming();
+        engine->reset();
+    }
+}
+BENCHMARK(resetAfterPlaying)->Arg(0)->Arg(100)->Arg(9000)->ArgName("ms_played")->Iterations(8)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace drums
 

@@ -116,9 +116,15 @@ tresult PLUGIN_API Editor::isPlatformTypeSupported(Steinberg::FIDString type)
 tresult PLUGIN_API Editor::attached(void* parent, Steinberg::FIDString type)
 {
     if (parent == nullptr || type == nullptr || !platformTypeSupported(type)) return kResultFalse;
-    window = openPlatformWindow(*this, parent, type, rect.getWidth(), rect.getHeight());
-    if (!window) return kResultFalse;
-    window->startRefreshTimer();
+    try {
+        window = openPlatformWindow(*this, parent, type, rect.getWidth(), rect.getHeight());
+        if (!window) return kResultFalse;
+        window->startRefreshTimer();
+    } catch (...) {
+        // Out of memory: no editor, rather than an exception in the host.
+        closeWindow();
+        return kResultFalse;
+    }
     // Every value counts as changed, so the first tick repaints.
     seen.fill(-1.0);
     return EditorView::attached(parent, type);

@@ -202,7 +202,13 @@ LRESULT CALLBACK Win32Window::wndProc(HWND hwnd, UINT message, WPARAM wParam, LP
         self->editor.captureLost();
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
-    return self->handle(message, wParam, lParam);
+    // No exception may unwind through the system's frames into the host: a
+    // message whose handling runs out of memory gets the default handling.
+    try {
+        return self->handle(message, wParam, lParam);
+    } catch (...) {
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
 }
 
 LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam)

@@ -276,14 +276,22 @@ private:
     std::optional<Message> message;  // the fallback message panel while it shows
 };
 
+// The run loop is the host's: nothing may throw back into it. Handling that
+// runs out of memory drops the rest of that batch of events or that refresh.
 void ConnectionHandler::onFDIsSet(Steinberg::Linux::FileDescriptor /*fd*/)
 {
-    if (window != nullptr) window->dispatchEvents();
+    try {
+        if (window != nullptr) window->dispatchEvents();
+    } catch (...) {
+    }
 }
 
 void RefreshHandler::onTimer()
 {
-    if (window != nullptr) window->refresh();
+    try {
+        if (window != nullptr) window->refresh();
+    } catch (...) {
+    }
 }
 
 // A server busy with its queue of new connections may refuse one for a

@@ -273,9 +273,13 @@ void Controller::rememberUserPreset(const UserPreset& preset)
 
 tresult PLUGIN_API Controller::loadFactoryKit(int32 index)
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= presets().size()) return kInvalidArgument;
-    loadPreset(index);
-    return kResultOk;
+    try {
+        if (index < 0 || static_cast<std::size_t>(index) >= presets().size()) return kInvalidArgument;
+        loadPreset(index);
+        return kResultOk;
+    } catch (...) {
+        return kOutOfMemory;
+    }
 }
 
 tresult PLUGIN_API Controller::loadUserKit(const char8* name, const ParamValue* values, int32 count)

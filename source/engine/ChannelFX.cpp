@@ -16,6 +16,8 @@ namespace {
 constexpr double pi = 3.14159265358979323846;
 constexpr double maxDelaySeconds = 8.0;
 
+std::size_t delayLineLength(double sampleRate) { return static_cast<std::size_t>(std::floor(8.02 * sampleRate)) + 4; }
+
 double glide(double value, double target, double coefficient)
 {
     return value + (target - value) * coefficient;
@@ -61,9 +63,7 @@ void clearStates(ChannelFX& fx)
     fx.warmthState = fx.previousInput = 0.0;
     fx.compEnvelope = 0.0;
     fx.compGain = 1.0;
-    std::fill(fx.delayLeft.begin(), fx.delayLeft.end(), 0.0f);
-    std::fill(fx.delayRight.begin(), fx.delayRight.end(), 0.0f);
-    fx.silentWrites = fx.delayLeft.size();
+    fx.zeroWrittenSamples();
     fx.writeIndex = 0;
     fx.delayToneLeft = fx.delayToneRight = 0.0;
     fx.delaySamples = fx.delayTarget;
@@ -250,13 +250,23 @@ void prefetch(const std::vector<float>& line, std::size_t index, bool forWriting
 
 }  // namespace
 
+void ChannelFX::reserveLines(double rate)
+{
+    delayLeft.reserve(delayLineLength(rate));
+    delayRight.reserve(delayLineLength(rate));
+}
+
 void ChannelFX::setUp(double rate)
 {
+    // Both lines get their room before either changes: a failure changes no value.
+    reserveLines(rate);
     sampleRate = rate;
     smoothing = 1.0 - std::exp(-1.0 / (0.008 * rate));
-    const auto length = static_cast<std::size_t>(std::floor(8.02 * rate)) + 4;
-    delayLeft.assign(length, 0.0f);
-    delayRight.assign(length, 0.0f);
+    delayLeft.assign(delayLineLength(rate), 0.0f);
+    delayRight.assign(delayLineLength(rate), 0.0f);
+    // The new lines are all zero; nothing is left to clear in them.
+    writeIndex = 0;
+    unclearedWrites = 0;
     clearStates(*this);
     forgetStillPoints(*this);
 }
@@ -404,7 +414,23 @@ void ChannelFX::writeLines(float left, float right)
         delayRight[writeIndex] = right;
     }
     silentWrites = silent ? std::min(silentWrites + 1, delayLeft.size()) : 0;
+    unclearedWrites = linesAreSilent() ? 0 : std::min(unclearedWrites + 1, delayLeft.size());
     if (++writeIndex == delayLeft.size()) writeIndex = 0;
+}
+
+void ChannelFX::zeroWrittenSamples()
+{
+    // The uncleared samples end just before writeIndex and may wrap around
+    // the start of the lines.
+    const std::size_t inFront = std::min(unclearedWrites, writeIndex);
+    const std::size_t wrapped = unclearedWrites - inFront;
+    for (auto* line : {&delayLeft, &delayRight}) {
+        std::fill(line->begin() + static_cast<std::ptrdiff_t>(writeIndex - inFront),
+                  line->begin() + static_cast<std::ptrdiff_t>(writeIndex), 0.0f);
+        std::fill(line->end() - static_cast<std::ptrdiff_t>(wrapped), line->end(), 0.0f);
+    }
+    silentWrites = delayLeft.size();
+    unclearedWrites = 0;
 }
 
 }  // namespace drums

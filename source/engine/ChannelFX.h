@@ -35,9 +35,13 @@ constexpr std::array<double, 19> delayBeats = {
 
 // `part` arguments point at the part's 40 plain values, indexed by Field.
 struct ChannelFX {
+    // Makes room for delay lines of the rate without changing any value: the
+    // one step that can fail, so callers can run it first (strong guarantee).
+    void reserveLines(double sampleRate);
     // Adopts the sample rate and the 8 ms smoothing, sizes the delay lines
-    // (the only allocation) and clears every state. The amounts jump to their
-    // targets in the clear(part) that the engine's reset runs afterwards.
+    // (the only allocation; none after reserveLines for the same rate) and
+    // clears every state. The amounts jump to their targets in the
+    // clear(part) that the engine's reset runs afterwards.
     void setUp(double sampleRate);
     // Recomputes every coefficient and target; running state is untouched.
     void configure(const double* part, double tempo);
@@ -62,6 +66,8 @@ struct ChannelFX {
     // Whether the delay samples at i and i + 1 are known to be zero.
     bool samplesAreSilent(std::size_t i) const;
     void writeLines(float left, float right);
+    // Zeroes the samples written since the lines last held only zeros.
+    void zeroWrittenSamples();
 
     double filterState1 = 0, filterState2 = 0;
     double filterG = 0.5, filterK = 1.414;
@@ -141,6 +147,10 @@ struct ChannelFX {
     // Consecutive writes of zero into both lines, at most their length: when
     // it has reached the length, every element of both lines is zero.
     std::size_t silentWrites = 0;
+    // Writes since the lines last held only zeros, at most their length: only
+    // the samples they wrote, just behind writeIndex, can be other than zero,
+    // so clearing zeroes those rather than both whole lines.
+    std::size_t unclearedWrites = 0;
 };
 
 }  // namespace drums

@@ -21,6 +21,12 @@ void glide(double& value, double target, double coefficient) { value += (target 
 
 void Engine::prepare(double rate)
 {
+    // Every allocation comes first: if memory runs out, the engine is left
+    // exactly as it was, still consistent at its previous rate.
+    for (unsigned p = 0; p < PartCount; ++p) {
+        rooms[p].reserveLines(rate, static_cast<int>(p));
+        fx[p].reserveLines(rate);
+    }
     sampleRate = rate;
     masterSmoothing = 1 - std::exp(-1 / (0.005 * rate));
     for (ParamId id = 0; id < static_cast<ParamId>(ParamCount); ++id) plainValues[id] = plain(id, normValues[id]);

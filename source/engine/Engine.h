@@ -21,6 +21,7 @@ constexpr int VoiceCount = PartCount * VoicesPerPart;
 struct Engine {
     // Adopts a sample rate: recomputes every plain value and coefficient,
     // sizes the delay lines and rooms (the only allocation), then resets.
+    // Strong guarantee: when an allocation fails, nothing has changed.
     void prepare(double rate);
     // Recomputes a part's mixer targets and effect coefficients from its
     // current plain values; running states glide to the new targets.
@@ -32,7 +33,9 @@ struct Engine {
     // Starts a voice of the part. Parts above 9 and velocities <= 0 (or NaN)
     // are ignored; velocities above 1 count as 1.
     void hit(unsigned part, double velocity);
-    // Stop all: silences voices, rooms and channel states.
+    // Stop all: silences voices, rooms and channel states. It zeroes only
+    // what has been written since it was last zero (delay samples, running
+    // rooms), so resetting an engine that is already silent costs little.
     void reset();
     // One output frame (left, right), each within [-1, 1].
     std::pair<double, double> tick();

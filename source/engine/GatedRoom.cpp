@@ -16,21 +16,34 @@ constexpr double idleTimer = 1e9;
 constexpr double naturalHoldSeconds = 8.0;
 constexpr double naturalReleaseSeconds = 1.0;
 
+std::size_t lineLength(std::size_t line, double sampleRate, int part)
+{
+    const double seconds = baseSeconds[line] + secondsPerPart * part;
+    return static_cast<std::size_t>(std::floor(seconds * sampleRate)) + 1;
+}
+
 }  // namespace
+
+void GatedRoom::reserveLines(double rate, int part)
+{
+    for (std::size_t k = 0; k < lines.size(); ++k) lines[k].reserve(lineLength(k, rate, part));
+}
 
 void GatedRoom::setUp(double rate, int part)
 {
+    // Every line gets its room before any changes: a failure changes no value.
+    reserveLines(rate, part);
     sampleRate = rate;
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        const double seconds = baseSeconds[k] + secondsPerPart * part;
-        lines[k].assign(static_cast<std::size_t>(std::floor(seconds * rate)) + 1, 0.0);
-    }
+    for (std::size_t k = 0; k < lines.size(); ++k) lines[k].assign(lineLength(k, rate, part), 0.0);
     clear();
 }
 
 void GatedRoom::clear()
 {
-    for (auto& line : lines) std::fill(line.begin(), line.end(), 0.0);
+    // Only a running room writes its lines, and it zeroes them when it goes
+    // idle, so an idle room's lines are zero already.
+    if (active)
+        for (auto& line : lines) std::fill(line.begin(), line.end(), 0.0);
     positions.fill(0);
     dampStates.fill(0.0);
     timer = idleTimer;

@@ -10,7 +10,11 @@
 namespace drums {
 
 struct GatedRoom {
+    // Makes room for the lines of the rate and part without changing any
+    // value: the one step that can fail, so callers can run it first.
+    void reserveLines(double sampleRate, int part);
     // Sizes the four lines for the part index (0 to 9), then clears the room.
+    // Allocates nothing after reserveLines for the same rate and part.
     void setUp(double sampleRate, int part);
     // Zeroes the lines, positions and damping states; the room goes idle.
     void clear();

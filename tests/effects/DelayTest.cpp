@@ -179,5 +179,48 @@ TEST(ChannelFXDelay, ASendSwitchedOffKeepsTheLinesRunning)
     EXPECT_GT(peak, 0.01);
 }
 
+// Clearing zeroes only what was written since the lines last held only zeros;
+// every sample of both lines must be zero afterwards, wherever the writes
+// fell. At 8 kHz the lines are 64164 samples long.
+struct ClearCase {
+    const char* name;
+    long quietBefore;  // zeros fed before the sound
+    long sounding;     // noise samples fed
+    long quietAfter;   // zeros fed after it
+    double feedback;   // percent
+    long secondBurst;  // noise samples fed after that
+};
+
+TEST(ChannelFXDelay, ClearingZeroesEverySampleOfBothLines)
+{
+    const std::vector<ClearCase> cases = {
+        {"a short burst", 0, 100, 0, 90, 0},
+        {"echoes after the sound", 0, 100, 2000, 90, 0},
+        {"writes across the end of the lines", 64100, 200, 0, 90, 0},
+        {"more than the whole length", 0, 70000, 0, 90, 0},
+        {"a burst after a pause shorter than the lines", 0, 3000, 2000, 0, 100},
+        {"a burst after the lines fell silent", 0, 3000, 70000, 0, 100},
+    };
+    for (const auto& c : cases) {
+        const PartValues part =
+            partValues(0, {{DelayDivision, 0}, {DelayTime, 20}, {DelayFeedback, c.feedback}});
+        ChannelFX fx;
+        fx.setUp(8000);
+        fx.configure(part.data(), 120);
+        fx.clear(part.data());
+        const Signal sound = noise(0.9);
+        for (long i = 0; i < c.quietBefore; ++i) fx.delay(0);
+        for (long i = 0; i < c.sounding; ++i) fx.delay(sound(static_cast<int>(i)));
+        for (long i = 0; i < c.quietAfter; ++i) fx.delay(0);
+        for (long i = 0; i < c.secondBurst; ++i) fx.delay(sound(static_cast<int>(i)));
+        fx.delay(0.5);  // at least one sample to clear in every case
+        fx.clear(part.data());
+        const auto nonZero = [](float x) { return x != 0.0f; };
+        EXPECT_EQ(std::count_if(fx.delayLeft.begin(), fx.delayLeft.end(), nonZero), 0) << c.name;
+        EXPECT_EQ(std::count_if(fx.delayRight.begin(), fx.delayRight.end(), nonZero), 0) << c.name;
+        EXPECT_EQ(fx.delay(0), std::make_pair(0.0, 0.0)) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace drums::test

@@ -1,12 +1,14 @@
 // The creation paths a host calls (GetPluginFactory and the two creation
-// functions) when memory runs out: the global allocation functions are
-// replaced by ones that fail the n-th allocation from a chosen point on. No
-// exception may reach the host and nothing of a failed attempt may stay
-// allocated.
+// functions) and a sample-rate change when memory runs out: the global
+// allocation functions are replaced by ones that fail the n-th allocation
+// from a chosen point on. No exception may reach the host, nothing of a
+// failed attempt may stay allocated, and a failed rate change leaves the
+// processor as it was.
 #include <gtest/gtest.h>
 
 #include "Plugin/Controller.h"
 #include "Plugin/Processor.h"
+#include "ProcessBlock.h"
 #include "ReplacedAllocation.h"
 #include "pluginterfaces/base/ipluginbase.h"
 
@@ -84,6 +86,79 @@ TEST(OutOfMemory, AFactoryAfterAFailureIsComplete)
     factory->addRef();
     EXPECT_EQ(factory->release(), 1u) << "a new factory, held once";
     EXPECT_EQ(factory->release(), 0u);
+}
+
+TEST(OutOfMemory, LoadingAFactoryKitReportsAFailureInsteadOfThrowing)
+{
+    for (long failing = 0;; ++failing) {
+        ASSERT_LT(failing, 100000);
+        Controller controller;
+        controller.initialize(nullptr);
+        IPtr<host::ComponentHandler> handler = host::ComponentHandler::make();
+        controller.setComponentHandler(handler);
+        allocationsBeforeFailure = failing;
+        tresult result = kResultOk;
+        EXPECT_NO_THROW(result = controller.loadFactoryKit(7)) << "allocation " << failing;
+        const bool refused = allocationsBeforeFailure < 0;
+        allocationsBeforeFailure = -1;
+        controller.terminate();
+        if (!refused) {
+            EXPECT_EQ(result, kResultOk);
+            return;
+        }
+        EXPECT_EQ(result, kOutOfMemory) << "allocation " << failing;
+    }
+}
+
+// Every part hit once, one block long (the delays and rooms run after any hit).
+std::vector<double> playEveryPart(Processor& processor)
+{
+    ProcessBlock block(4096);
+    for (int16 pitch : {36, 38, 50, 47, 43, 42, 46, 39, 49, 51}) block.events->addNoteOn(0, pitch, 1.0f);
+    block.run(processor);
+    return block.rendered();
+}
+
+// As a host changes the rate: deactivated around setupProcessing.
+tresult setSampleRate(Processor& processor, double rate)
+{
+    processor.setProcessing(false);
+    processor.setActive(false);
+    Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, 8192, rate};
+    const tresult result = processor.setupProcessing(setup);
+    processor.setActive(true);
+    processor.setProcessing(true);
+    return result;
+}
+
+TEST(OutOfMemory, ARateChangeThatRunsOutOfMemoryChangesNothing)
+{
+    std::vector<double> at48k;
+    {
+        ReadyProcessor reference(48000);
+        at48k = playEveryPart(reference.processor);
+    }
+    for (long failing = 0;; ++failing) {
+        ASSERT_LT(failing, 1000);
+        ReadyProcessor ready(48000);
+        allocationsBeforeFailure = failing;
+        const tresult result = setSampleRate(ready.processor, 192000);
+        const bool refused = allocationsBeforeFailure < 0;
+        allocationsBeforeFailure = -1;
+        if (!refused) {
+            EXPECT_EQ(result, kResultOk);
+            EXPECT_EQ(ready.processor.engine.sampleRate, 192000);
+            return;
+        }
+        EXPECT_EQ(result, kOutOfMemory) << "allocation " << failing;
+        const Engine& engine = ready.processor.engine;
+        EXPECT_EQ(engine.sampleRate, 48000) << "allocation " << failing;
+        for (const ChannelFX& fx : engine.fx) {
+            ASSERT_EQ(fx.delayLeft.size(), fx.delayRight.size()) << "allocation " << failing;
+            ASSERT_EQ(fx.sampleRate, 48000) << "allocation " << failing;
+        }
+        ASSERT_EQ(playEveryPart(ready.processor), at48k) << "allocation " << failing;
+    }
 }
 
 }  // namespace
