@@ -404,6 +404,7 @@ bool ChannelFX::samplesAreSilent(std::size_t i) const
 
 void ChannelFX::writeLines(float left, float right)
 {
+    const std::size_t length = delayLeft.size();
     const bool silent = left == 0.0f && right == 0.0f;
     // A zero over lines that hold only zeros changes no value; the sign of
     // a zero sample is never seen (see delay()).
@@ -412,10 +413,12 @@ void ChannelFX::writeLines(float left, float right)
         prefetch(delayRight, writeIndex, true);
         delayLeft[writeIndex] = left;
         delayRight[writeIndex] = right;
+        // A zero gets here only while the lines are not all zero, so the count
+        // of zeros never passes their length.
+        silentWrites = silent ? silentWrites + 1 : 0;
+        unclearedWrites = linesAreSilent() ? 0 : unclearedWrites + (unclearedWrites < length ? 1 : 0);
     }
-    silentWrites = silent ? std::min(silentWrites + 1, delayLeft.size()) : 0;
-    unclearedWrites = linesAreSilent() ? 0 : std::min(unclearedWrites + 1, delayLeft.size());
-    if (++writeIndex == delayLeft.size()) writeIndex = 0;
+    if (++writeIndex == length) writeIndex = 0;
 }
 
 void ChannelFX::zeroWrittenSamples()
