@@ -11,28 +11,31 @@ using EditorInput = EditorFixture;
 
 TEST_F(EditorInput, PressOnAPadSelectsItAndTheGapsSelectNothing)
 {
+    // CLOSED HH is selected before each press; no point below lies on its
+    // pad, so a press that selects nothing leaves it selected.
+    constexpr int before = 5;
     struct Case {
         double scale;
         int x, y;
         int selected;
     };
     const Case cases[] = {
-        {1, 120, 130, 0},    // between KICK and SNARE
-        {1, 22, 122, 0},     // KICK's corner
-        {1, 318, 153, 2},    // TOM 1's lower right corner
-        {1, 319, 140, 0},    // just past it
-        {1, 1019, 140, 0},   // right of the last pad
-        {1, 1000, 121, 0},   // above the pads
-        {2, 1300, 260, 6},   // layout (650, 130): OPEN HH
-        {2, 240, 260, 0},    // layout (120, 130): a gap again
+        {1, 120, 130, before},   // between KICK and SNARE
+        {1, 22, 122, 0},         // KICK's corner
+        {1, 318, 153, 2},        // TOM 1's lower right corner
+        {1, 319, 140, before},   // just past it
+        {1, 1019, 140, before},  // right of the last pad
+        {1, 1000, 121, before},  // above the pads
+        {2, 1300, 260, 6},       // layout (650, 130): OPEN HH
+        {2, 240, 260, before},   // layout (120, 130): a gap again
     };
     for (const Case& c : cases) {
         editor->scale = c.scale;
-        editor->selectedPart = 0;
+        editor->selectedPart = before;
         editor->hoverIndex = 5;
         editor->pointerPressed(c.x, c.y);
         EXPECT_EQ(editor->selectedPart, c.selected) << c.x << "," << c.y;
-        if (c.selected != 0) {
+        if (c.selected != before) {
             EXPECT_EQ(editor->hoverIndex, -1);
         }
     }

@@ -830,8 +830,8 @@ TEST(EditorX11Module, TheBundlesViewAttachesAndEdits)
     auto handler = host::ComponentHandler::make();
     controller->setComponentHandler(handler);
     IPtr<IPlugView> view = owned(controller->createView("editor"));
-    const bool offered = view != nullptr;
-    if (offered) {
+    ASSERT_TRUE(view) << "the module's controller offers no editor view";
+    {
         IPtr<TestHost> host = owned(new TestHost);
         HostWindow parent(display, Editor::layoutWidth, Editor::layoutHeight);
         view->setFrame(host);
@@ -856,7 +856,6 @@ TEST(EditorX11Module, TheBundlesViewAttachesAndEdits)
     plugin.reset();
     module.reset();
     XCloseDisplay(display);
-    if (!offered) GTEST_SKIP() << "the module's controller offers no editor view yet";
 }
 
 }  // namespace

@@ -127,11 +127,14 @@ TEST(Master, LevelAndPanGlideWithFiveMillisecondSmoothing)
     setPlain(*engine, KickPart, Level, -60);
     setPlain(*engine, KickPart, Pan, 100);
     EXPECT_EQ(engine->levelSmoothed[KickPart], 1);  // targets only; the glide runs in tick
-    render(*engine, 240);                           // one time constant
-    const double remaining = (engine->levelSmoothed[KickPart] - 0.001) / (1 - 0.001);
-    EXPECT_NEAR(remaining, std::exp(-1), 1e-3);
     EXPECT_NEAR(engine->panRight[KickPart], 1, 1e-12);
     EXPECT_NEAR(engine->panLeft[KickPart], 0, 1e-12);
+    render(*engine, 240);  // one time constant: e^-1 of each step is left
+    const double centre = std::sqrt(0.5);
+    const double levelLeft = (engine->levelSmoothed[KickPart] - 0.001) / (1 - 0.001);
+    const double panRightLeft = (1 - engine->panRightSmoothed[KickPart]) / (1 - centre);
+    const double panLeftLeft = engine->panLeftSmoothed[KickPart] / centre;
+    for (const double remaining : {levelLeft, panRightLeft, panLeftLeft}) EXPECT_NEAR(remaining, std::exp(-1), 1e-3);
 }
 
 }  // namespace

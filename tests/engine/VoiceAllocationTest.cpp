@@ -78,7 +78,7 @@ TEST(Choke, ClosedHatFadesSoundingOpenHatsWithATwoMillisecondTimeConstant)
     render(*engine, 100);
     engine->hit(ClosedHatPart, 1);
     const double expected = std::exp(-1 / (0.002 * 48000));
-    EXPECT_NEAR(expected, 0.98964, 5e-6);
+    EXPECT_NEAR(voiceOf(*engine, OpenHatPart, 0).choke, 0.98964, 5e-6);
     for (int i = 0; i < 2; ++i) {
         const Voice& open = voiceOf(*engine, OpenHatPart, i);
         EXPECT_EQ(open.choke, expected);

@@ -308,13 +308,15 @@ TEST(HostConversions, ValueByStringNarrowsAtMost127Units)
     ASSERT_TRUE(paramValueByString(paramId(0, Tune), wide, value));
     EXPECT_DOUBLE_EQ(value, 1.0);
 
-    // A text longer than the host's string is read up to 127 units.
+    // A text longer than the host's string is read up to 127 units: 126
+    // zeros and the 127th unit make "7", one unit less would read 0, and
+    // the units beyond would make a number far above the range.
     char16_t longText[300];
-    std::fill(std::begin(longText), std::end(longText), u'0');
-    longText[0] = u'5';
+    std::fill(std::begin(longText), std::end(longText), u'7');
+    std::fill(longText, longText + 126, u'0');
     longText[299] = 0;
     ASSERT_TRUE(paramValueByString(paramId(0, Tone), longText, value));
-    EXPECT_EQ(value, 1.0);
+    EXPECT_DOUBLE_EQ(value, 0.07);
 
     value = 0.25;
     EXPECT_FALSE(paramValueByString<char16_t>(0, nullptr, value));

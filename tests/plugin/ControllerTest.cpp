@@ -153,9 +153,8 @@ TEST(ControllerParameters, TextConversionsFollowTheParameterModel)
             ASSERT_EQ(c.getParamStringByValue(id, v, text), kResultOk) << id;
             EXPECT_EQ(narrow(text), display(id, v)) << id;
             double parsed = -1;
-            if (c.getParamValueByString(id, text, parsed) == kResultOk) {
-                EXPECT_EQ(display(id, parsed), display(id, v)) << id << " " << v;
-            }
+            ASSERT_EQ(c.getParamValueByString(id, text, parsed), kResultOk) << id << " " << v;
+            EXPECT_EQ(display(id, parsed), display(id, v)) << id << " " << v;
             EXPECT_EQ(c.normalizedParamToPlain(id, v), plain(id, v)) << id;
             EXPECT_DOUBLE_EQ(c.plainParamToNormalized(id, plain(id, v)), normalized(id, plain(id, v))) << id;
         }
@@ -361,22 +360,14 @@ TEST(ControllerState, SetStateEdgeCases)
 
 // --- Kit selection -------------------------------------------------------
 
-int firstKitSoundingLike(const SoundValues& values)
-{
-    for (std::size_t i = 0; i < presets().size(); ++i)
-        if (sameSound(presets()[i].values, values)) return static_cast<int>(i);
-    return -1;
-}
-
 TEST(ControllerKits, FactoryKitsAreRecognised)
 {
     ASSERT_EQ(presets().size(), 20u);
     for (int index = 0; index < 20; ++index) {
         HostedController hosted;
         hosted.controller.loadPreset(index);
-        const int expected = firstKitSoundingLike(presets()[static_cast<std::size_t>(index)].values);
-        EXPECT_EQ(hosted.controller.presetIndex(), expected) << index;
-        EXPECT_EQ(hosted.controller.presetTitle(), presets()[static_cast<std::size_t>(expected)].name) << index;
+        EXPECT_EQ(hosted.controller.presetIndex(), index);
+        EXPECT_EQ(hosted.controller.presetTitle(), presets()[static_cast<std::size_t>(index)].name);
     }
 }
 
@@ -424,7 +415,7 @@ TEST(ControllerKits, UserKitTitle)
     c.loadPreset(0);
     EXPECT_TRUE(c.userPreset.name.empty()) << "a factory kit forgets the user kit";
     hosted.edit(paramId(0, Tune), c.getParamNormalized(paramId(0, Tune)) > 0.5 ? 0.1 : 0.9);
-    EXPECT_EQ(c.presetTitle(), firstKitSoundingLike(c.soundValues()) < 0 ? "CUSTOM / MODIFIED" : presets()[0].name);
+    EXPECT_EQ(c.presetTitle(), "CUSTOM / MODIFIED");
 }
 
 TEST(ControllerKits, InvalidRequestsChangeNothing)
@@ -471,9 +462,8 @@ TEST(ControllerKits, KitOperationsLoadKitsAsTheEditorDoes)
 
     ASSERT_EQ(kitOperationsOf(c)->loadFactoryKit(6), kResultOk);
     EXPECT_TRUE(c.userPreset.name.empty()) << "a factory kit forgets the user kit";
-    const int expected = firstKitSoundingLike(presets()[6].values);
-    EXPECT_EQ(c.presetIndex(), expected);
-    EXPECT_EQ(c.presetTitle(), presets()[static_cast<std::size_t>(expected)].name);
+    EXPECT_EQ(c.presetIndex(), 6);
+    EXPECT_EQ(c.presetTitle(), presets()[6].name);
 }
 
 TEST(ControllerKits, RememberingAKitChangesNoParameter)

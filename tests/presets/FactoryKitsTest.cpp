@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "UserPresets/UserPreset.h"
 #include "factory_kits/FactoryKits.h"
 
 namespace drums {
@@ -39,16 +40,13 @@ TEST(FactoryKits, NoKitTouchesTheCommandsOrTheMeter)
         for (ParamId id = SoundParamCount; id < ParamCount; ++id) EXPECT_EQ(kit.values[id], defaults()[id]) << kit.name;
 }
 
-// The controller recognises a kit by its sound, so no two may sound alike.
+// The controller recognises a kit by its sound (sameSound), so no two may
+// sound alike by that measure.
 TEST(FactoryKits, EveryKitSoundsDifferent)
 {
     for (std::size_t a = 0; a < presets().size(); ++a)
-        for (std::size_t b = a + 1; b < presets().size(); ++b) {
-            bool differs = false;
-            for (ParamId id = 0; id < SoundParamCount; ++id)
-                differs = differs || presets()[a].values[id] != presets()[b].values[id];
-            EXPECT_TRUE(differs) << a << " " << b;
-        }
+        for (std::size_t b = a + 1; b < presets().size(); ++b)
+            EXPECT_FALSE(sameSound(presets()[a].values, presets()[b].values)) << a << " " << b;
 }
 
 TEST(FactoryKits, BaseSoundOnEveryInstrument)
