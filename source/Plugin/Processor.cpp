@@ -335,7 +335,6 @@ void Processor::parameter(ParamId id, double value)
 
 void Processor::syncState()
 {
-    engine.reset();
     for (ParamId id = 0; id < static_cast<ParamId>(ParamCount); ++id) {
         const double stored = paramValues[id].load(std::memory_order_relaxed);
         if (isAudition(id)) {
@@ -352,6 +351,9 @@ void Processor::syncState()
                 engine.setOutput();
         }
     }
+    // The reset comes after the values: it lets every smoothed value jump to
+    // its target, which must be the restored kit's, not the one before it.
+    engine.reset();
 }
 
 }  // namespace drums

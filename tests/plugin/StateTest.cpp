@@ -171,6 +171,20 @@ TEST(ProcessorState, RestoredStateReachesTheEngineAtTheNextBlock)
     EXPECT_EQ(engine.normValues[AuditionBase + 1], 0.0) << "the restored audition value";
     EXPECT_EQ(engine.hitCount, hitsBefore) << "restoring triggers nothing";
     for (const Voice& voice : engine.voices) EXPECT_FALSE(voice.active) << "restoring resets the engine";
+    // Nothing glides from the kit before: every smoothed value sits at the
+    // restored kit's target (a glide from its target stays there exactly).
+    EXPECT_EQ(engine.outputGainSmoothed, engine.outputGain);
+    for (unsigned p = 0; p < PartCount; ++p) {
+        const ChannelFX& fx = engine.fx[p];
+        const std::pair<double, double> smoothedAndTarget[] = {
+            {engine.levelSmoothed[p], engine.levelGain[p]},  {engine.panLeftSmoothed[p], engine.panLeft[p]},
+            {engine.panRightSmoothed[p], engine.panRight[p]}, {fx.eqAmount, fx.eqAmountTarget},
+            {fx.driveAmount, fx.driveAmountTarget},          {fx.compAmount, fx.compAmountTarget},
+            {fx.delayAmount, fx.delayAmountTarget},          {fx.reverbAmount, fx.reverbAmountTarget},
+            {fx.delaySamples, fx.delayTarget},               {fx.pingPong, fx.delayMode},
+        };
+        for (const auto& [smoothed, target] : smoothedAndTarget) EXPECT_EQ(smoothed, target) << "part " << p;
+    }
 }
 
 TEST(ProcessorState, RefusedStateChangesNothing)
