@@ -146,7 +146,15 @@ void Editor::closeWindow()
         dragIndex = -1;
     }
     window->stopRefreshTimer();
-    window.reset();
+    if (pressesRunning > 0)
+        closedWindow = std::move(window);
+    else
+        window.reset();
+}
+
+void Editor::repaint()
+{
+    if (window) window->invalidate();
 }
 
 tresult PLUGIN_API Editor::onSize(ViewRect* newSize)

@@ -102,9 +102,20 @@ public:
     END_DEFINE_INTERFACES(EditorView)
     REFCOUNT_METHODS(EditorView)
 
+    // Repaints the window, if it is still open.
+    void repaint();
+    class PressScope;
+
     // The view's state. Not owned: the controller outlives its views.
     Controller* controller;
     std::unique_ptr<PlatformWindow> window;
+    // A press may open a menu, dialog or message box. On Windows their modal
+    // loops dispatch messages, so the host can remove (and even release) the
+    // view before they return. While a press runs, the editor keeps itself
+    // alive and removal parks the window here, destroying it when the press
+    // is done: the window's own calls are still on the stack.
+    int pressesRunning = 0;
+    std::unique_ptr<PlatformWindow> closedWindow;
     double scale = 1.0;
     std::vector<Control> controls;
     std::array<double, ParamCount> seen{};

@@ -118,12 +118,34 @@ void Editor::single(ParamId id, double value)
     value = limitValue(id, value);
     controller->setParamNormalized(id, value);
     controller->performEdit(id, value);
-    window->invalidate();
+    repaint();
     controller->endEdit(id);
 }
 
+// Holds the editor for the length of a press (see closedWindow). The last
+// release may destroy the editor, so nothing may run after the scope ends.
+class Editor::PressScope {
+public:
+    explicit PressScope(Editor& editor_) : editor(editor_)
+    {
+        editor.addRef();
+        ++editor.pressesRunning;
+    }
+    ~PressScope()
+    {
+        if (--editor.pressesRunning == 0) editor.closedWindow.reset();
+        editor.release();
+    }
+    PressScope(const PressScope&) = delete;
+    PressScope& operator=(const PressScope&) = delete;
+
+private:
+    Editor& editor;
+};
+
 void Editor::pointerPressed(int x, int y)
 {
+    const PressScope scope(*this);
     if (pressHeader(x / scale, y / scale)) return;
     const int index = hit(x, y);
     if (index < 0) return;
@@ -149,15 +171,15 @@ bool Editor::pressHeader(double fx, double fy)
         case ZoneAction::None: return false;
         case ZoneAction::KitPrevious:
             stepPreset(-1);
-            window->invalidate();
+            repaint();
             break;
         case ZoneAction::KitNext:
             stepPreset(+1);
-            window->invalidate();
+            repaint();
             break;
         case ZoneAction::KitMenu:
             presetMenu();
-            window->invalidate();
+            repaint();
             break;
         case ZoneAction::SaveAs: fileDialog(true); break;
         case ZoneAction::Load: fileDialog(false); break;

@@ -56,9 +56,13 @@ std::string fileNameFrom(std::string name)
 
 }  // namespace
 
+// Every kit command below may follow a menu, dialog or message box whose
+// modal loop let the host close the window: each checks that it is still
+// there before it asks the window for anything.
 bool Editor::presetFolder(std::filesystem::path& folder)
 {
     std::filesystem::path appData;
+    if (!window) return false;
     if (!window->applicationDataFolder(appData)) {
         presetError(window->dataFolderMissingText());
         return false;
@@ -76,13 +80,13 @@ bool Editor::presetFolder(std::filesystem::path& folder)
 
 void Editor::presetError(const std::string& message)
 {
-    window->warning(message, messageCaption);
+    if (window) window->warning(message, messageCaption);
 }
 
 void Editor::openPresetFolder()
 {
     std::filesystem::path folder;
-    if (!presetFolder(folder)) return;
+    if (!presetFolder(folder) || !window) return;
     if (!window->showFolder(folder)) presetError(window->folderNotShownText());
 }
 
@@ -101,6 +105,7 @@ std::vector<PresetFile> Editor::userKitFiles()
 void Editor::presetMenu()
 {
     const std::vector<PresetFile> files = userKitFiles();
+    if (!window) return;
     const std::string& userName = controller->userPreset.name;
     const int current = userName.empty() ? controller->presetIndex() : -1;
 
@@ -133,7 +138,7 @@ void Editor::presetMenu()
         fileDialog(false);
     else if (result == OpenFolderCommand)
         openPresetFolder();
-    window->invalidate();
+    repaint();
 }
 
 // The factory kits, then the user files, as one list that wraps around.
@@ -192,6 +197,7 @@ void Editor::fileDialog(bool save)
     request.keepWorkingFolder = true;
     request.hideReadOnly = true;
 
+    if (!window) return;
     const FileDialogResult result = window->fileDialog(request);
     if (result.outcome == FileDialogResult::Outcome::Failed) presetError("The file dialog could not be opened.");
     if (result.outcome != FileDialogResult::Outcome::Chosen) return;
@@ -220,7 +226,7 @@ void Editor::saveKit(const std::filesystem::path& path)
         return;
     }
     controller->rememberUserPreset(preset);
-    window->invalidate();
+    repaint();
 }
 
 void Editor::loadFile(const std::filesystem::path& path)
@@ -239,7 +245,7 @@ void Editor::loadFile(const std::filesystem::path& path)
     }
     if (!controller->loadUserPreset(preset))
         presetError("Invalid preset name or settings. The current sound was kept.");
-    window->invalidate();
+    repaint();
 }
 
 }  // namespace drums

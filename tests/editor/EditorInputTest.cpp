@@ -325,6 +325,26 @@ TEST_F(EditorInput, HitTestCoversCaptionsAndValuesAndOnlyTheSelectedPart)
     }
 }
 
+// A host that removes and releases the view while the menu is open (see the
+// kit-command test): the chosen value is still set, the window goes after
+// the press.
+TEST_F(EditorInput, AChoiceMenuClosedUnderItStillSetsTheChosenValue)
+{
+    const ParamId sound = paramId(0, Sound);
+    desktop.menuAnswers = {202};  // "FM KNOCK"
+    Editor* const view = editor;
+    editor = nullptr;  // the host's release is the last reference
+    desktop.duringModal = [&] {
+        view->removed();
+        EXPECT_EQ(desktop.windowsClosed, 0) << "destroyed under the running call";
+        view->release();
+    };
+    view->pointerPressed(100, 280);
+    EXPECT_EQ(desktop.windowsClosed, 1);
+    EXPECT_EQ(value(sound), 2.0 / 3);
+    expectEdits(edits(), oneEdit(sound, 2.0 / 3));
+}
+
 TEST_F(EditorInput, ChoiceMenuOffersEveryValueAndEditsOnAnyChoice)
 {
     const ParamId sound = paramId(0, Sound);

@@ -374,5 +374,52 @@ TEST_F(EditorKits, HeaderZonesRunTheKitCommands)
     EXPECT_EQ(desktop.invalidations, 5) << "three steps, and the menu repaints twice";
 }
 
+// On Windows a menu, dialog or message box dispatches messages while it is
+// open, so the host may remove the view (closing its window) and even release
+// it before the call returns. The press then finishes without the window:
+// what needs no window still happens (a chosen file is saved), nothing more
+// is shown, and the window is destroyed only once the press is done.
+TEST_F(EditorKits, TheHostMayCloseTheViewDuringAMenuOrDialog)
+{
+    constexpr int saveAs = 1;
+    struct Case {
+        const char* name;
+        int x, y;  // the press
+        std::deque<int> menuAnswers;
+        bool released;
+        bool dialogShown;
+    };
+    const std::vector<Case> cases = {
+        {"the kit menu, Save as chosen", 600, 50, {saveAs}, false, false},
+        {"the kit menu, Save as chosen, view released", 600, 50, {saveAs}, true, false},
+        {"the save dialog", 650, 80, {}, false, true},
+        {"the save dialog, view released", 650, 80, {}, true, true},
+    };
+    const std::filesystem::path path = presetsFolder() / "Closing.drumkit";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        desktop.dialogs.clear();
+        desktop.menuAnswers = c.menuAnswers;
+        desktop.dialogAnswers = {chosen(path)};
+        const int closedBefore = desktop.windowsClosed;
+        Editor* const view = editor;
+        desktop.duringModal = [&] {
+            view->removed();
+            EXPECT_EQ(desktop.windowsClosed, closedBefore) << "destroyed under the running call";
+            if (c.released) view->release();
+        };
+        if (c.released) editor = nullptr;  // the host's release was the last reference
+        view->pointerPressed(c.x, c.y);
+
+        EXPECT_EQ(desktop.windowsClosed, closedBefore + 1);
+        EXPECT_EQ(desktop.dialogs.size(), c.dialogShown ? 1u : 0u);
+        EXPECT_EQ(std::filesystem::exists(path), c.dialogShown);
+        EXPECT_TRUE(desktop.warnings.empty());
+        if (editor == nullptr) editor = new Editor(controller);
+        attach();
+    }
+}
+
 }  // namespace
 }  // namespace drums::testing

@@ -54,6 +54,7 @@ public:
     void stopRefreshTimer() override { desktop.timerRunning = false; }
     int popupMenu(const std::vector<MenuEntry>& entries, int x, int y) override
     {
+        desktop.runDuringModal();
         desktop.menus.push_back({entries, x, y});
         if (desktop.menuAnswers.empty()) return 0;
         const int answer = desktop.menuAnswers.front();
@@ -62,10 +63,12 @@ public:
     }
     void warning(const std::string& text, const std::string& caption) override
     {
+        desktop.runDuringModal();
         desktop.warnings.push_back({text, caption});
     }
     FileDialogResult fileDialog(const FileDialogRequest& request) override
     {
+        desktop.runDuringModal();
         desktop.dialogs.push_back(request);
         if (desktop.dialogAnswers.empty()) return {};
         const FileDialogResult answer = desktop.dialogAnswers.front();
@@ -90,6 +93,14 @@ private:
 };
 
 }  // namespace
+
+void ScriptedDesktop::runDuringModal()
+{
+    if (!duringModal) return;
+    const std::function<void()> call = std::move(duringModal);
+    duringModal = nullptr;
+    call();
+}
 
 void RecordingCanvas::setScale(double sx, double sy)
 {

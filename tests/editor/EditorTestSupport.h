@@ -106,6 +106,10 @@ public:
     bool hasApplicationData = true;
     std::filesystem::path applicationData;
     bool folderShows = true;
+    // Runs once inside the next menu, file dialog or message box, as a host
+    // may call in while a modal loop dispatches its messages.
+    std::function<void()> duringModal;
+    void runDuringModal();
 
     static ScriptedDesktop* current;
 };
