@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Editor/CairoCanvas.h"
+#include "UserPresets/UserPreset.h"
 
 namespace drums::x11 {
 
@@ -339,13 +340,25 @@ bool MenuSession::redraw(Window window)
 
 std::string menuLabel(const std::string& text)
 {
+    // cairo draws nothing more on a context once it was given text that is
+    // not UTF-8, and a kit file's name is whatever bytes the folder holds:
+    // each byte that starts no well-formed sequence shows as U+FFFD.
+    constexpr const char* replacement = "\xEF\xBF\xBD";
     std::string label;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '&') {
-            label += text[i];
-        } else if (i + 1 < text.size() && text[i + 1] == '&') {
-            label += '&';
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '&') {
+            const bool doubled = i + 1 < text.size() && text[i + 1] == '&';
+            if (doubled) label += '&';
+            i += doubled ? 2 : 1;
+            continue;
+        }
+        const std::size_t length = utf8SequenceLength(text, i);
+        if (length == 0) {
+            label += replacement;
             ++i;
+        } else {
+            label.append(text, i, length);
+            i += length;
         }
     }
     return label;

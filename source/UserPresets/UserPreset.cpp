@@ -133,6 +133,12 @@ std::uint32_t crc32(const unsigned char* data, std::size_t size)
     return ~crc;
 }
 
+std::size_t utf8SequenceLength(const std::string& text, std::size_t at)
+{
+    if (at >= text.size()) return 0;
+    return static_cast<unsigned char>(text[at]) < 0x80 ? 1 : multiByteLength(text, at);
+}
+
 bool validName(const std::string& name)
 {
     if (name.empty() || name.size() > presetMaxNameBytes) return false;

@@ -25,6 +25,10 @@ std::uint32_t crc32(const unsigned char* data, std::size_t size);
 // 1 to 512 bytes of well-formed UTF-8, no control characters, not all spaces.
 bool validName(const std::string& name);
 
+// Length of the well-formed UTF-8 sequence that starts at byte `at` (1 for
+// ASCII), or 0 where the bytes there are not well-formed UTF-8.
+std::size_t utf8SequenceLength(const std::string& text, std::size_t at);
+
 // Replaces `out` with the encoding of ids 0 to 403; on failure `out` is left
 // as it was. `message` is emptied on entry and holds the reason on failure.
 bool encodePreset(const UserPreset& preset, std::vector<unsigned char>& out, std::string& message);

@@ -650,14 +650,18 @@ TEST_F(EditorX11, MenusFollowTheContentScale)
     expectSingleEdit(sound, 1.0 / 3.0);
 }
 
-TEST_F(EditorX11, MenuLabelsShowDoubledAmpersandsOnce)
+// A kit file's name may hold any bytes; what is not UTF-8 shows as U+FFFD,
+// since cairo would draw nothing more after it.
+TEST_F(EditorX11, MenuLabelsShowDoubledAmpersandsOnceAndOnlyUtf8)
 {
     struct Case {
         const char* text;
         const char* shown;
     };
     for (const Case& c : {Case{"Rock && Roll", "Rock & Roll"}, Case{"&Save", "Save"}, Case{"A&&&B", "A&B"},
-                          Case{"end&", "end"}, Case{"plain", "plain"}})
+                          Case{"end&", "end"}, Case{"plain", "plain"}, Case{"Kit \xC3\xA9t\xC3\xA9", "Kit \xC3\xA9t\xC3\xA9"},
+                          Case{"bad\xFF", "bad\xEF\xBF\xBD"}, Case{"cut \xE2\x9C", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+                          Case{"long \xC0\xAF", "long \xEF\xBF\xBD\xEF\xBF\xBD"}})
         EXPECT_EQ(x11::menuLabel(c.text), c.shown) << c.text;
 }
 
