@@ -185,16 +185,19 @@ Arguments kdialogQuestion(const std::string& text, const std::string& caption, u
     return arguments;
 }
 
-// The dialog programs, in the order they are tried.
+// The dialog programs, in the order they are tried. zenity asks before a
+// save replaces a file (--confirm-overwrite); kdialog has no such option,
+// and some of its versions replace without asking, so for it we ask.
 struct DialogTool {
     Arguments (*file)(const FileDialogRequest&, unsigned long owner);
     Arguments (*warning)(const std::string& text, const std::string& caption, unsigned long owner);
     Arguments (*question)(const std::string& text, const std::string& caption, unsigned long owner);
+    bool asksBeforeReplacing;
 };
 
 constexpr DialogTool dialogTools[] = {
-    {zenityFile, zenityWarning, zenityQuestion},
-    {kdialogFile, kdialogWarning, kdialogQuestion},
+    {zenityFile, zenityWarning, zenityQuestion, true},
+    {kdialogFile, kdialogWarning, kdialogQuestion, false},
 };
 
 // The tool's answer: exit 0 with a path is a choice, exit 1 a cancel.
@@ -216,15 +219,18 @@ FileDialogResult fileAnswer(const ToolRun& run)
 }
 
 // The tools add no extension of their own: a name typed without one gets the
-// default extension, and as that may name an existing file the overwrite
-// question is asked again for it.
-void addDefaultExtension(const FileDialogRequest& request, const DialogTool& tool, unsigned long owner,
-                         const ToolWait& wait, FileDialogResult& result)
+// default extension. As that may name an existing file, and as not every
+// tool asks before replacing one, the overwrite question is then asked here.
+void completeSaveChoice(const FileDialogRequest& request, const DialogTool& tool, unsigned long owner,
+                        const ToolWait& wait, FileDialogResult& result)
 {
-    if (!request.save || request.defaultExtension.empty() || result.path.has_extension()) return;
-    result.path += "." + request.defaultExtension;
+    if (!request.save) return;
+    const bool addsExtension = !request.defaultExtension.empty() && !result.path.has_extension();
+    if (addsExtension) result.path += "." + request.defaultExtension;
     std::error_code error;
-    if (!request.overwritePrompt || !std::filesystem::exists(result.path, error)) return;
+    if (!request.overwritePrompt || (tool.asksBeforeReplacing && !addsExtension) ||
+        !std::filesystem::exists(result.path, error))
+        return;
     const std::string question =
         result.path.filename().string() + " already exists.\nDo you want to replace it?";
     const ToolRun answer = runTool(tool.question(question, request.title, owner), wait);
@@ -258,7 +264,7 @@ FileDialogResult runFileDialog(const FileDialogRequest& request, unsigned long o
         const ToolRun run = runTool(tool.file(request, owner), wait);
         if (!run.started) continue;
         FileDialogResult result = fileAnswer(run);
-        if (result.outcome == FileDialogResult::Outcome::Chosen) addDefaultExtension(request, tool, owner, wait, result);
+        if (result.outcome == FileDialogResult::Outcome::Chosen) completeSaveChoice(request, tool, owner, wait, result);
         return result;
     }
     FileDialogResult none;

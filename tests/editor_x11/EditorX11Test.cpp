@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -750,6 +752,34 @@ TEST_F(EditorX11, KdialogServesWhenZenityIsMissing)
     EXPECT_EQ(runs[0][runs[0].size() - 3], "--getopenfilename");
     EXPECT_EQ(runs[0][runs[0].size() - 2], presetsFolder().string() + "/");
     EXPECT_EQ(runs[0].back(), "*.drumkit|Veltrane 1.4 presets (*.drumkit)");
+}
+
+// kdialog's save dialog has no overwrite option, so the editor asks itself
+// before a save replaces a kit file; "No" keeps the file as it was.
+TEST_F(EditorX11, KdialogSaveAsksBeforeReplacingAKit)
+{
+    ASSERT_TRUE(attach());
+    std::filesystem::remove(tools->folder() / "zenity");
+    const std::filesystem::path taken = presetsFolder() / "Taken.drumkit";
+    std::filesystem::create_directories(presetsFolder());
+    std::string error;
+    ASSERT_TRUE(writePresetFile(taken, UserPreset{"Taken", defaults()}, error)) << error;
+    const auto bytesOf = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytesOf(taken);
+    controller->loadPreset(5);
+    for (const auto& [answer, replaced] : {std::pair{1, false}, std::pair{0, true}}) {
+        tools->write("kdialog", "case \"$*\" in *--warningyesno*) exit " + std::to_string(answer) +
+                                    ";; esac; printf '%s\\n' '" + taken.string() + "'; exit 0");
+        click(670, 84);  // SAVE AS...
+        const auto runs = tools->runs("kdialog");
+        ASSERT_FALSE(runs.empty());
+        EXPECT_NE(std::find(runs.back().begin(), runs.back().end(), "--warningyesno"), runs.back().end())
+            << "the last run is the question";
+        EXPECT_EQ(bytesOf(taken) != before, replaced) << "answer " << answer;
+    }
 }
 
 TEST_F(EditorX11, FolderOpensWithXdgOpenAndTheChildIsReaped)
