@@ -8,32 +8,11 @@
 
 #include "Plugin/Controller.h"
 #include "Plugin/Processor.h"
+#include "FailingAllocation.h"
 #include "ProcessBlock.h"
-#include "ReplacedAllocation.h"
 #include "pluginterfaces/base/ipluginbase.h"
 
 extern "C" Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory();
-
-namespace {
-
-// Allocations left before one fails; negative: none fails.
-long allocationsBeforeFailure = -1;
-long liveAllocations = 0;
-
-}  // namespace
-
-bool allocationAllowed()
-{
-    if (allocationsBeforeFailure == 0) {
-        allocationsBeforeFailure = -1;
-        return false;
-    }
-    if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
-    ++liveAllocations;
-    return true;
-}
-
-void allocationReleased() { --liveAllocations; }
 
 namespace drums::test {
 namespace {
