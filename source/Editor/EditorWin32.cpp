@@ -123,6 +123,52 @@ void registerWindowClass(WNDPROC procedure)
     RegisterClassExW(&windowClass);
 }
 
+// BeginPaint and EndPaint around a WM_PAINT, also when the painting throws.
+class PaintScope {
+public:
+    explicit PaintScope(HWND window_) : window(window_), dc(BeginPaint(window_, &paintStruct)) {}
+    ~PaintScope() { EndPaint(window, &paintStruct); }
+    PaintScope(const PaintScope&) = delete;
+    PaintScope& operator=(const PaintScope&) = delete;
+
+    HDC windowDc() const { return dc; }
+
+private:
+    HWND window;
+    PAINTSTRUCT paintStruct{};
+    HDC dc;
+};
+
+// A memory device context with a bitmap of the window's size selected into
+// it, all given back in reverse order however the painting ends.
+class OffscreenBitmap {
+public:
+    OffscreenBitmap(HDC windowDc, int width, int height)
+        : dc(CreateCompatibleDC(windowDc)),
+          bitmap(dc != nullptr ? CreateCompatibleBitmap(windowDc, width, height) : nullptr),
+          previous(bitmap != nullptr ? SelectObject(dc, bitmap) : nullptr)
+    {
+    }
+    ~OffscreenBitmap()
+    {
+        if (bitmap != nullptr) {
+            SelectObject(dc, previous);
+            DeleteObject(bitmap);
+        }
+        if (dc != nullptr) DeleteDC(dc);
+    }
+    OffscreenBitmap(const OffscreenBitmap&) = delete;
+    OffscreenBitmap& operator=(const OffscreenBitmap&) = delete;
+
+    // Null when either could not be created.
+    HDC memoryDc() const { return bitmap != nullptr ? dc : nullptr; }
+
+private:
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ previous;
+};
+
 class Win32Window final : public PlatformWindow {
 public:
     explicit Win32Window(Editor& editor_) : editor(editor_) {}
@@ -156,6 +202,9 @@ private:
     // Declared before the window so that GDI+ outlives it.
     GdiplusSession gdiplus;
     HWND window = nullptr;
+    // Set while a paint is under way and left set when it is cut short
+    // (memory ran out), so that the next timer tick asks for it again.
+    bool paintIncomplete = false;
 };
 
 bool Win32Window::create(HWND parent, int width, int height)
@@ -221,6 +270,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 1;  // the repaint covers everything; erasing first would flicker
     case WM_TIMER:
         editor.timerTick();
+        if (paintIncomplete) invalidate();
         return 0;
     case WM_MOUSEMOVE:
         editor.pointerMoved(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
@@ -260,26 +310,20 @@ void Win32Window::wheel(WPARAM wParam, LPARAM lParam)
 // Draws into an off-screen bitmap and copies it to the window in one go.
 void Win32Window::repaint()
 {
-    PAINTSTRUCT paintStruct;
-    const HDC windowDc = BeginPaint(window, &paintStruct);
+    const PaintScope paint(window);
     RECT client{};
     GetClientRect(window, &client);
     const int width = client.right - client.left;
     const int height = client.bottom - client.top;
-    const HDC memoryDc = CreateCompatibleDC(windowDc);
-    const HBITMAP bitmap = memoryDc != nullptr ? CreateCompatibleBitmap(windowDc, width, height) : nullptr;
-    if (bitmap != nullptr) {
-        const HGDIOBJ previous = SelectObject(memoryDc, bitmap);
-        {
-            GdiplusCanvas canvas(memoryDc, gdiplus);
-            editor.paint(canvas, width, height);
-        }
-        BitBlt(windowDc, 0, 0, width, height, memoryDc, 0, 0, SRCCOPY);
-        SelectObject(memoryDc, previous);
-        DeleteObject(bitmap);
+    const OffscreenBitmap offscreen(paint.windowDc(), width, height);
+    if (offscreen.memoryDc() == nullptr) return;
+    paintIncomplete = true;
+    {
+        GdiplusCanvas canvas(offscreen.memoryDc(), gdiplus);
+        editor.paint(canvas, width, height);
     }
-    if (memoryDc != nullptr) DeleteDC(memoryDc);
-    EndPaint(window, &paintStruct);
+    BitBlt(paint.windowDc(), 0, 0, width, height, offscreen.memoryDc(), 0, 0, SRCCOPY);
+    paintIncomplete = false;
 }
 
 // Without a window these do nothing: a null handle would stand for the

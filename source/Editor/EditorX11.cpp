@@ -530,21 +530,25 @@ void X11Window::paintIfDirty()
 }
 
 // Drawn into the pixmap and copied to the window in one request: no flicker.
+// The window stays dirty until the copy, so a paint cut short (memory ran
+// out) is tried again at the next refresh.
 void X11Window::repaint()
 {
-    dirty = false;
-    if (!windowAlive || !ensureBuffer()) return;
-    cairo_t* cr = cairo_create(surface);
-    useImageGlyphs(cr);
+    if (!windowAlive || !ensureBuffer()) {
+        dirty = false;
+        return;
+    }
     {
-        CairoCanvas canvas(cr);
+        const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface), cairo_destroy);
+        useImageGlyphs(cr.get());
+        CairoCanvas canvas(cr.get());
         editor.paint(canvas, width, height);
         if (message) paintMessage(canvas);
     }
-    cairo_destroy(cr);
     cairo_surface_flush(surface);
     XCopyArea(display, buffer, window, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0);
     XFlush(display);
+    dirty = false;
 }
 
 bool X11Window::ensureBuffer()

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../plugin/FailingAllocation.h"
 #include "Editor/Editor.h"
 #include "Plugin/Controller.h"
 #include "Win32TestSupport.h"
@@ -654,6 +655,52 @@ TEST_P(EditorWindowTest, RepaintsAndAttachCyclesLeakNoGdiOrUserObjects)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, EditorWindowTest, ::testing::Values(Source::Linked, Source::Module), sourceName);
+
+// Only the editor linked into this program allocates through this program's
+// allocation functions, which the test can make fail.
+class EditorWindowMemoryTest : public EditorWindowTest {};
+
+// A paint that runs out of memory, at each of its allocations in turn, after
+// the timer has seen a change: nothing may unwind into the system's frames,
+// no GDI object or memory of the paint may stay, and the next timer tick
+// paints the change again.
+TEST_P(EditorWindowMemoryTest, APaintCutShortByMemoryLeaksNothingAndIsRedone)
+{
+    HostWindow host(Editor::layoutWidth, Editor::layoutHeight);
+    ASSERT_NE(attach(host), nullptr);
+    const double values[] = {0.1, 0.9};
+    std::uint32_t knobFor[2] = {};
+    for (int i : {0, 1}) {
+        controller->setParamNormalized(Output, values[i]);
+        SendMessageW(window, WM_TIMER, 0, 0);
+        paintNow(window);
+        knobFor[i] = outputKnobShown();
+    }
+    ASSERT_FALSE(closeTo(knobFor[0], knobFor[1], 2)) << "the two values look alike";
+    const std::uint32_t gdiBefore = liveGdiObjects();
+
+    long failures = 0;
+    for (long failing = 0;; ++failing) {
+        ASSERT_LT(failing, 10000);
+        const int shown = static_cast<int>(failing % 2);
+        controller->setParamNormalized(Output, values[shown]);
+        SendMessageW(window, WM_TIMER, 0, 0);  // the tick that sees the change
+        const long before = liveAllocations;
+        allocationsBeforeFailure = failing;
+        paintNow(window);
+        const bool failed = allocationsBeforeFailure < 0;
+        allocationsBeforeFailure = -1;
+        EXPECT_EQ(liveAllocations, before) << "allocation " << failing << " left memory behind";
+        EXPECT_EQ(liveGdiObjects(), gdiBefore) << "allocation " << failing << " left GDI objects behind";
+        EXPECT_TRUE(pumpUntil([&] { return closeTo(outputKnobShown(), knobFor[shown], 2); }, 5000))
+            << "allocation " << failing;
+        if (!failed) break;
+        ++failures;
+    }
+    EXPECT_GT(failures, 0) << "painting allocated nothing, so no failure was tried";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, EditorWindowMemoryTest, ::testing::Values(Source::Linked), sourceName);
 
 }  // namespace
 }  // namespace drums::testing

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "../plugin/FailingAllocation.h"
 #include "Editor/CairoCanvas.h"
 #include "Editor/Editor.h"
 #include "Plugin/Controller.h"
@@ -405,6 +406,37 @@ TEST_F(EditorX11, ScreenshotsMatchTheCairoRenderingAtScalesOneAndTwo)
         // differently; every 8-unit block must agree on average.
         EXPECT_LE(largestBlockDifference(shot.get(), expected.get(), 8 * scale), 2.0) << "scale " << scale;
     }
+}
+
+// A refresh that runs out of memory, at each of its allocations in turn: no
+// exception may reach the host's run loop, nothing of the refresh may stay
+// allocated, and with memory back the next refreshes show the change that
+// the failed one was drawing.
+TEST_F(EditorX11, ARefreshCutShortByMemoryLeaksNothingAndIsRedone)
+{
+    ASSERT_TRUE(attach());
+    const int left = px(940), top = px(20), side = px(62);  // the OUTPUT knob
+    long failures = 0;
+    for (long failing = 0;; ++failing) {
+        ASSERT_LT(failing, 10000);
+        controller->setParamNormalized(Output, failing % 2 == 0 ? 0.1 : 0.9);  // a change to draw
+        const long before = liveAllocations;
+        allocationsBeforeFailure = failing;
+        EXPECT_NO_THROW(host->fireTimersNow()) << "allocation " << failing;
+        const bool failed = allocationsBeforeFailure < 0;
+        allocationsBeforeFailure = -1;
+        EXPECT_EQ(liveAllocations, before) << "allocation " << failing << " left memory behind";
+
+        settle(100);
+        const Image shown = capture(display, editorWindow(), left, top, side, side);
+        const Image whole = reference(*editor, px(Editor::layoutWidth), px(Editor::layoutHeight));
+        const Image expected = blankImage(side, side);
+        paste(expected.get(), whole.get(), -left, -top);
+        EXPECT_LE(largestBlockDifference(shown.get(), expected.get(), 8), 2.0) << "allocation " << failing;
+        if (!failed) break;
+        ++failures;
+    }
+    EXPECT_GT(failures, 0) << "the refresh allocated nothing, so no failure was tried";
 }
 
 TEST_F(EditorX11, PadsSelectAndPlay)

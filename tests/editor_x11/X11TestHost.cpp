@@ -145,6 +145,14 @@ void TestHost::fireDueTimers()
         }
 }
 
+void TestHost::fireTimersNow()
+{
+    for (const Timer& timer : timers) {
+        ++timerFirings;
+        timer.handler->onTimer();
+    }
+}
+
 HostWindow::HostWindow(Display* display_, int width, int height) : display(display_)
 {
     XSetWindowAttributes attributes{};

@@ -38,6 +38,10 @@ public:
     // Serves the registered handlers until the time is up or done() is true.
     bool runUntil(const std::function<bool()>& done, int milliseconds);
     void runFor(int milliseconds) { runUntil([] { return false; }, milliseconds); }
+    // Fires every registered timer once, now, allocating nothing itself (for
+    // tests that count the allocations of a refresh). The handlers must not
+    // unregister timers from their callbacks.
+    void fireTimersNow();
 
     int activeEventHandlers() const { return static_cast<int>(handlers.size()); }
     int activeTimers() const { return static_cast<int>(timers.size()); }
