@@ -20,11 +20,10 @@ TEST(EditorOutOfMemory, AttachingFailsCleanlyAtEveryAllocation)
     for (long failing = 0;; ++failing) {
         ASSERT_LT(failing, 10000);
         const long before = liveAllocations;
-        allocationsBeforeFailure = failing;
         Steinberg::tresult result = Steinberg::kResultOk;
-        EXPECT_NO_THROW(result = editor->attached(&parentWindow, "HWND")) << "allocation " << failing;
-        const bool refused = allocationsBeforeFailure < 0;
-        allocationsBeforeFailure = -1;
+        const bool refused = refusedAllocation(failing, [&] {
+            EXPECT_NO_THROW(result = editor->attached(&parentWindow, "HWND")) << "allocation " << failing;
+        });
         if (!refused) {
             EXPECT_EQ(result, Steinberg::kResultTrue);
             EXPECT_EQ(desktop.windowsOpened - desktop.windowsClosed, 1);

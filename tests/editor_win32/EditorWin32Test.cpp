@@ -686,10 +686,7 @@ TEST_P(EditorWindowMemoryTest, APaintCutShortByMemoryLeaksNothingAndIsRedone)
         controller->setParamNormalized(Output, values[shown]);
         SendMessageW(window, WM_TIMER, 0, 0);  // the tick that sees the change
         const long before = liveAllocations;
-        allocationsBeforeFailure = failing;
-        paintNow(window);
-        const bool failed = allocationsBeforeFailure < 0;
-        allocationsBeforeFailure = -1;
+        const bool failed = refusedAllocation(failing, [this] { paintNow(window); });
         EXPECT_EQ(liveAllocations, before) << "allocation " << failing << " left memory behind";
         EXPECT_EQ(liveGdiObjects(), gdiBefore) << "allocation " << failing << " left GDI objects behind";
         EXPECT_TRUE(pumpUntil([&] { return closeTo(outputKnobShown(), knobFor[shown], 2); }, 5000))

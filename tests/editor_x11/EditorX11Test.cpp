@@ -421,10 +421,8 @@ TEST_F(EditorX11, ARefreshCutShortByMemoryLeaksNothingAndIsRedone)
         ASSERT_LT(failing, 10000);
         controller->setParamNormalized(Output, failing % 2 == 0 ? 0.1 : 0.9);  // a change to draw
         const long before = liveAllocations;
-        allocationsBeforeFailure = failing;
-        EXPECT_NO_THROW(host->fireTimersNow()) << "allocation " << failing;
-        const bool failed = allocationsBeforeFailure < 0;
-        allocationsBeforeFailure = -1;
+        const bool failed = refusedAllocation(
+            failing, [&] { EXPECT_NO_THROW(host->fireTimersNow()) << "allocation " << failing; });
         EXPECT_EQ(liveAllocations, before) << "allocation " << failing << " left memory behind";
 
         settle(100);

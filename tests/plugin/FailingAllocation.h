@@ -1,7 +1,8 @@
 // Allocation failure on demand, for a test program's one file that includes
 // it: set allocationsBeforeFailure to n and the n-th allocation from then on
-// fails (once; the count then goes back to -1, none fails). liveAllocations
-// counts the allocations not yet released.
+// fails (once; the count then goes back to -1, none fails), or run a call
+// through refusedAllocation. liveAllocations counts the allocations not yet
+// released.
 #pragma once
 
 #include "ReplacedAllocation.h"
@@ -25,3 +26,15 @@ bool allocationAllowed()
 }
 
 void allocationReleased() { --liveAllocations; }
+
+// Runs `attempt` with its allocation number n (counted from 0) failing and
+// answers whether the attempt got that far; no allocation fails afterwards.
+template <typename Attempt>
+bool refusedAllocation(long n, Attempt&& attempt)
+{
+    allocationsBeforeFailure = n;
+    attempt();
+    const bool refused = allocationsBeforeFailure < 0;
+    allocationsBeforeFailure = -1;
+    return refused;
+}

@@ -31,11 +31,9 @@ void expectCleanFailures(const char* name, Create&& create)
     for (long failing = 0;; ++failing) {
         ASSERT_LT(failing, 100000) << name;
         const long before = liveAllocations;
-        allocationsBeforeFailure = failing;
         FUnknown* object = nullptr;
-        EXPECT_NO_THROW(object = create()) << name << ", allocation " << failing;
-        const bool refused = allocationsBeforeFailure < 0;
-        allocationsBeforeFailure = -1;
+        const bool refused = refusedAllocation(
+            failing, [&] { EXPECT_NO_THROW(object = create()) << name << ", allocation " << failing; });
         if (!refused) {
             ASSERT_NE(object, nullptr) << name;
             object->release();
@@ -75,11 +73,9 @@ TEST(OutOfMemory, LoadingAFactoryKitReportsAFailureInsteadOfThrowing)
         controller.initialize(nullptr);
         IPtr<host::ComponentHandler> handler = host::ComponentHandler::make();
         controller.setComponentHandler(handler);
-        allocationsBeforeFailure = failing;
         tresult result = kResultOk;
-        EXPECT_NO_THROW(result = controller.loadFactoryKit(7)) << "allocation " << failing;
-        const bool refused = allocationsBeforeFailure < 0;
-        allocationsBeforeFailure = -1;
+        const bool refused = refusedAllocation(
+            failing, [&] { EXPECT_NO_THROW(result = controller.loadFactoryKit(7)) << "allocation " << failing; });
         controller.terminate();
         if (!refused) {
             EXPECT_EQ(result, kResultOk);
@@ -120,10 +116,8 @@ TEST(OutOfMemory, ARateChangeThatRunsOutOfMemoryChangesNothing)
     for (long failing = 0;; ++failing) {
         ASSERT_LT(failing, 1000);
         ReadyProcessor ready(48000);
-        allocationsBeforeFailure = failing;
-        const tresult result = setSampleRate(ready.processor, 192000);
-        const bool refused = allocationsBeforeFailure < 0;
-        allocationsBeforeFailure = -1;
+        tresult result = kResultOk;
+        const bool refused = refusedAllocation(failing, [&] { result = setSampleRate(ready.processor, 192000); });
         if (!refused) {
             EXPECT_EQ(result, kResultOk);
             EXPECT_EQ(ready.processor.engine.sampleRate, 192000);
