@@ -86,7 +86,7 @@ void Editor::presetError(const std::string& message)
 void Editor::openPresetFolder()
 {
     std::filesystem::path folder;
-    if (!presetFolder(folder) || !window) return;
+    if (!presetFolder(folder)) return;
     if (!window->showFolder(folder)) presetError(window->folderNotShownText());
 }
 
