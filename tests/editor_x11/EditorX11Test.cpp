@@ -408,33 +408,46 @@ TEST_F(EditorX11, ScreenshotsMatchTheCairoRenderingAtScalesOneAndTwo)
     }
 }
 
-// A refresh that runs out of memory, at each of its allocations in turn: no
-// exception may reach the host's run loop, nothing of the refresh may stay
-// allocated, and with memory back the next refreshes show the change that
-// the failed one was drawing.
-TEST_F(EditorX11, ARefreshCutShortByMemoryLeaksNothingAndIsRedone)
+// A paint from either of the host's callbacks (the refresh timer, or the
+// connection's events) that runs out of memory, at each of its allocations in
+// turn: no exception may reach the host's run loop, nothing of the paint may
+// stay allocated, and with memory back the next refreshes show the change
+// that the failed one was drawing.
+TEST_F(EditorX11, APaintCutShortByMemoryLeaksNothingAndIsRedone)
 {
+    struct Callback {
+        const char* name;
+        bool seesChangesItself;  // the refresh polls the controller; the events do not
+        void (TestHost::*serve)();
+    };
     ASSERT_TRUE(attach());
     const int left = px(940), top = px(20), side = px(62);  // the OUTPUT knob
-    long failures = 0;
-    for (long failing = 0;; ++failing) {
-        ASSERT_LT(failing, 10000);
-        controller->setParamNormalized(Output, failing % 2 == 0 ? 0.1 : 0.9);  // a change to draw
-        const long before = liveAllocations;
-        const bool failed = refusedAllocation(
-            failing, [&] { EXPECT_NO_THROW(host->fireTimersNow()) << "allocation " << failing; });
-        EXPECT_EQ(liveAllocations, before) << "allocation " << failing << " left memory behind";
+    for (const Callback& callback : {Callback{"refresh", true, &TestHost::fireTimersNow},
+                                     Callback{"events", false, &TestHost::serveEventHandlersNow}}) {
+        long failures = 0;
+        for (long failing = 0;; ++failing) {
+            ASSERT_LT(failing, 10000);
+            controller->setParamNormalized(Output, failing % 2 == 0 ? 0.1 : 0.9);  // a change to draw
+            if (!callback.seesChangesItself) editor->timerTick();
+            const long before = liveAllocations;
+            const bool failed = refusedAllocation(failing, [&] {
+                EXPECT_NO_THROW((host.get()->*callback.serve)()) << callback.name << ", allocation " << failing;
+            });
+            EXPECT_EQ(liveAllocations, before)
+                << callback.name << ", allocation " << failing << " left memory behind";
 
-        settle(100);
-        const Image shown = capture(display, editorWindow(), left, top, side, side);
-        const Image whole = reference(*editor, px(Editor::layoutWidth), px(Editor::layoutHeight));
-        const Image expected = blankImage(side, side);
-        paste(expected.get(), whole.get(), -left, -top);
-        EXPECT_LE(largestBlockDifference(shown.get(), expected.get(), 8), 2.0) << "allocation " << failing;
-        if (!failed) break;
-        ++failures;
+            settle(100);
+            const Image shown = capture(display, editorWindow(), left, top, side, side);
+            const Image whole = reference(*editor, px(Editor::layoutWidth), px(Editor::layoutHeight));
+            const Image expected = blankImage(side, side);
+            paste(expected.get(), whole.get(), -left, -top);
+            EXPECT_LE(largestBlockDifference(shown.get(), expected.get(), 8), 2.0)
+                << callback.name << ", allocation " << failing;
+            if (!failed) break;
+            ++failures;
+        }
+        EXPECT_GT(failures, 0) << callback.name << ": the paint allocated nothing, so no failure was tried";
     }
-    EXPECT_GT(failures, 0) << "the refresh allocated nothing, so no failure was tried";
 }
 
 TEST_F(EditorX11, PadsSelectAndPlay)

@@ -153,6 +153,11 @@ void TestHost::fireTimersNow()
     }
 }
 
+void TestHost::serveEventHandlersNow()
+{
+    for (const Handler& h : handlers) h.handler->onFDIsSet(h.fd);
+}
+
 HostWindow::HostWindow(Display* display_, int width, int height) : display(display_)
 {
     XSetWindowAttributes attributes{};

@@ -42,6 +42,9 @@ public:
     // tests that count the allocations of a refresh). The handlers must not
     // unregister timers from their callbacks.
     void fireTimersNow();
+    // Serves every registered event handler once, now, whether or not its
+    // descriptor is readable, allocating nothing itself (as fireTimersNow).
+    void serveEventHandlersNow();
 
     int activeEventHandlers() const { return static_cast<int>(handlers.size()); }
     int activeTimers() const { return static_cast<int>(timers.size()); }
