@@ -253,6 +253,10 @@ void Editor::endDrag()
 
 void Editor::doubleClicked(int x, int y)
 {
+    // The header and the pads take no double click, not even where a knob's
+    // area reaches into them (OUTPUT's over STOP ALL, WIDTH's over the ends
+    // of ">" and FOLDER): a quick second press there must not reset the knob.
+    if (zoneAt(x / scale, y / scale).action != ZoneAction::None) return;
     const int index = hit(x, y);
     if (index < 0) return;
     pointerReleased();
@@ -262,6 +266,9 @@ void Editor::doubleClicked(int x, int y)
 
 void Editor::wheelTurned(int x, int y, int delta, bool shift)
 {
+    // A drag holds its knob in one gesture until release; a wheel edit of
+    // its own would open a second gesture inside it.
+    if (dragIndex >= 0) return;
     const int index = hit(x, y);
     if (index < 0) return;
     const ParamId param = controls[static_cast<std::size_t>(index)].param;

@@ -57,15 +57,25 @@ TEST_F(EditorInput, PlayAndStopAllFlipTheirTriggers)
     EXPECT_EQ(editor->selectedPart, 0);
 }
 
-TEST_F(EditorInput, DoubleClickOnPlayDoesNotTriggerAgain)
+TEST_F(EditorInput, DoubleClickOnTheHeaderOrThePadsDoesNothing)
 {
     editor->pointerPressed(50, 170);
     expectEdits(edits(), oneEdit(AuditionBase, 1));
+    setValue(Output, 0.2);
+    setValue(StereoWidth, 0.9);
     clearCalls();
-    editor->doubleClicked(50, 170);
-    EXPECT_TRUE(edits().empty());
-    editor->doubleClicked(120, 130);
-    EXPECT_TRUE(edits().empty());
+    struct Spot {
+        int x, y;
+        const char* what;
+    };
+    // The last three lie inside the OUTPUT and WIDTH knobs' areas as well.
+    for (const Spot& s : {Spot{50, 170, "PLAY"}, Spot{120, 130, "pad"}, Spot{970, 93, "top of STOP ALL"},
+                          Spot{877, 47, "end of >"}, Spot{877, 85, "end of FOLDER"}}) {
+        editor->doubleClicked(s.x, s.y);
+        EXPECT_TRUE(edits().empty()) << s.what;
+    }
+    EXPECT_EQ(value(Output), 0.2);
+    EXPECT_EQ(value(StereoWidth), 0.9);
 }
 
 TEST_F(EditorInput, DragFollowsTheDistanceWithShiftForFineSteps)
@@ -202,6 +212,18 @@ TEST_F(EditorInput, WheelStepsChoicesByOneEntryAndKnobsByAFraction)
     clearCalls();
     editor->wheelTurned(120, 130, 120, false);
     EXPECT_TRUE(edits().empty());
+}
+
+TEST_F(EditorInput, TheWheelLeavesADraggedKnobToTheDrag)
+{
+    const ParamId tune = paramId(0, Tune);  // starts at 0.5
+    const auto [x, y] = centreOf(tune);
+    editor->pointerPressed(x, y);
+    editor->wheelTurned(x, y, 120, false);
+    editor->pointerMoved(x, y - 50);
+    editor->pointerReleased();
+    EXPECT_NEAR(value(tune), 0.7, 1e-12);
+    expectEdits(edits(), oneEdit(tune, 0.7));
 }
 
 TEST_F(EditorInput, HoverRepaintsOnlyWhenTheHoveredThingChanges)
