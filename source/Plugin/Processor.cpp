@@ -39,14 +39,22 @@ int partForPitch(int pitch)
     return found == notes.end() ? -1 : static_cast<int>(found - notes.begin());
 }
 
-using Cursor = Processor::ParameterCursor;
+// One input parameter queue being walked through a block.
+struct Cursor {
+    IParamValueQueue* queue;
+    ParamId id;
+    int32 count;
+    int32 index;
+    int32 offset;
+    ParamValue value;
+};
 
 // The block's parameter queues, in the host's order; at most one cursor per id.
 struct Cursors {
-    std::array<Cursor, ParamCount>& table;
+    std::array<Cursor, ParamCount> table{};
     int size = 0;
 
-    Cursors(IParameterChanges* changes, std::array<Cursor, ParamCount>& cursorTable) : table(cursorTable)
+    explicit Cursors(IParameterChanges* changes)
     {
         if (changes == nullptr) return;
         const int32 queues = changes->getParameterCount();
@@ -274,7 +282,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data)
     // A negative sample count is taken as an empty block: nothing may be written.
     const int32 samples = std::max(data.numSamples, int32{0});
     const bool emptyBlock = samples == 0;
-    Cursors cursors(data.inputParameterChanges, cursorTable);
+    Cursors cursors(data.inputParameterChanges);
     Events events(data.inputEvents);
     const OutputBuffers output(data);
 

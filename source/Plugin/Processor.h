@@ -10,10 +10,6 @@
 #include "parameters/Parameters.h"
 #include "public.sdk/source/vst/vstaudioeffect.h"
 
-namespace Steinberg::Vst {
-class IParamValueQueue;
-}
-
 namespace drums {
 
 class Processor : public Steinberg::Vst::AudioEffect {
@@ -49,21 +45,7 @@ public:
     std::atomic<bool> syncRequested{false};
     bool playing = false;
 
-    // One input parameter queue being walked through a block.
-    struct ParameterCursor {
-        Steinberg::Vst::IParamValueQueue* queue;
-        ParamId id;
-        Steinberg::int32 count;
-        Steinberg::int32 index;
-        Steinberg::int32 offset;
-        Steinberg::Vst::ParamValue value;
-    };
-
 private:
-    // Room for one cursor per parameter, kept here rather than on the audio
-    // thread's stack; process() fills the entries it uses before reading them.
-    std::array<ParameterCursor, ParamCount> cursorTable{};
-
     void applyToEngine(ParamId id, double value);
     void followHostContext(const Steinberg::Vst::ProcessContext* context);
 };
