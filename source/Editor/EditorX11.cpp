@@ -230,6 +230,8 @@ private:
     void leftPress(const XButtonEvent& event);
     void moved(XEvent& event);
     void crossedOut(const XCrossingEvent& event);
+    bool viewable();
+    void grabLost();
     void sized(int newWidth, int newHeight);
     void paintIfDirty();
     void repaint();
@@ -409,11 +411,7 @@ void X11Window::handle(XEvent& event)
         crossedOut(event.xcrossing);
         break;
     case UnmapNotify:
-        // An unviewable window loses its grab.
-        if (grabbed) {
-            grabbed = false;
-            editor.captureLost();
-        }
+        grabLost();
         break;
     case DestroyNotify:
         windowAlive = false;
@@ -502,9 +500,26 @@ void X11Window::moved(XEvent& event)
 void X11Window::crossedOut(const XCrossingEvent& event)
 {
     if (event.mode == NotifyGrab) return;
+    // A host hiding its frame unmaps an ancestor: this window only learns,
+    // by this leave, that it is no longer viewable and its grab is gone.
+    if (grabbed && (event.mode == NotifyUngrab || !viewable())) grabLost();
     if (!leaveRequested && event.mode != NotifyUngrab) return;
     leaveRequested = false;
     editor.pointerLeft();
+}
+
+bool X11Window::viewable()
+{
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+// The server ends the pointer grab of a window that stops being viewable.
+void X11Window::grabLost()
+{
+    if (!grabbed) return;
+    grabbed = false;
+    editor.captureLost();
 }
 
 void X11Window::sized(int newWidth, int newHeight)

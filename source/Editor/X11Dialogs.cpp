@@ -110,6 +110,10 @@ ToolRun runTool(const Arguments& arguments, const ToolWait& wait)
     }
     close(pipeFds[0]);
     if (pid != 0) waitForExit(pid, run);
+    // A tool that is there but cannot run here (not executable, or a host's
+    // library path breaking it) exits 126 or 127. It counts as missing, so
+    // the next tool or the editor's own panel serves.
+    if (run.exited && (run.exitCode == 126 || run.exitCode == 127)) run.started = false;
     return run;
 }
 

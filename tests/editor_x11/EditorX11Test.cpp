@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -516,6 +517,55 @@ TEST_F(EditorX11, DraggingOutsideTheWindowHoldsThePointer)
     EXPECT_EQ(editor->dragIndex, -1);
 }
 
+// The host hides its frame (unmaps the parent) while a knob is held: the
+// server ends the editor's grab and the release lands elsewhere. The gesture
+// ends then, once, whether the pointer was over the editor or outside it, and
+// later moves and presses start nothing from the old drag.
+TEST_F(EditorX11, HidingTheFrameDuringADragEndsTheGesture)
+{
+    ASSERT_TRUE(attach());
+    const ParamId tune = paramId(0, Tune), decay = paramId(0, Decay);
+    struct Case {
+        const char* where;
+        int x, y;
+    };
+    for (const Case& c : {Case{"over the editor", 280, 270}, Case{"outside it", 1500, 1150}}) {
+        handler->clear();
+        Pointer input = pointer();
+        input.moveTo(280, 286);
+        settle();
+        input.press();
+        settle();
+        input.moveTo(c.x, c.y);
+        settle();
+        ASSERT_GE(editor->dragIndex, 0) << c.where;
+        XUnmapWindow(display, parent->id());
+        XSync(display, False);
+        settle();
+        EXPECT_EQ(callsFor(Kind::EndEdit, tune).size(), 1u) << c.where << ": the gesture outlives the frame";
+        input.release();  // reaches no editor window
+        settle();
+        XMapWindow(display, parent->id());
+        XSync(display, False);
+        settle(200);
+        input.moveTo(300, 230);  // no button held
+        settle();
+        EXPECT_EQ(editor->dragIndex, -1) << c.where;
+        const std::size_t performed = callsFor(Kind::PerformEdit, tune).size();
+        input.moveTo(310, 180);
+        settle();
+        EXPECT_EQ(callsFor(Kind::PerformEdit, tune).size(), performed) << c.where << ": a move without the button edits";
+        input.moveTo(380, 286);  // DECAY
+        settle();
+        input.click(380, 286);
+        settle(600);  // apart from the next case's first press
+        EXPECT_EQ(callsFor(Kind::BeginEdit, tune).size(), 1u) << c.where;
+        EXPECT_EQ(callsFor(Kind::EndEdit, tune).size(), 1u) << c.where;
+        EXPECT_EQ(callsFor(Kind::BeginEdit, decay).size(), 1u) << c.where;
+        EXPECT_EQ(callsFor(Kind::EndEdit, decay).size(), 1u) << c.where;
+    }
+}
+
 TEST_F(EditorX11, OnlyAQuickNearbySecondClickResetsToTheDefault)
 {
     ASSERT_TRUE(attach());
@@ -781,20 +831,32 @@ TEST_F(EditorX11, AFolderThatCannotBeShownIsReportedInLinuxWords)
     EXPECT_TRUE(std::equal(warning.begin(), warning.end(), runs[0].begin())) << runs[0][0];
 }
 
-TEST_F(EditorX11, KdialogServesWhenZenityIsMissing)
+TEST_F(EditorX11, KdialogServesWhenZenityIsMissingOrCannotRun)
 {
     ASSERT_TRUE(attach());
-    std::filesystem::remove(tools->folder() / "zenity");
     tools->write("kdialog", "exit 1");
-    click(766, 84);
-    const auto runs = tools->runs("kdialog");
-    ASSERT_EQ(runs.size(), 1u);
-    ASSERT_GE(runs[0].size(), 5u);
-    EXPECT_EQ(runs[0][0], "--title");
-    EXPECT_EQ(runs[0][1], "Load Veltrane 1.4 preset");
-    EXPECT_EQ(runs[0][runs[0].size() - 3], "--getopenfilename");
-    EXPECT_EQ(runs[0][runs[0].size() - 2], presetsFolder().string() + "/");
-    EXPECT_EQ(runs[0].back(), "*.drumkit|Veltrane 1.4 presets (*.drumkit)");
+    struct Case {
+        const char* what;
+        std::function<void()> breakZenity;
+    };
+    const Case cases[] = {
+        {"cannot run", [&] { tools->write("zenity", "echo 'zenity: error while loading shared libraries' >&2; exit 127"); }},
+        {"missing", [&] { std::filesystem::remove(tools->folder() / "zenity"); }},
+    };
+    std::size_t served = 0;
+    for (const Case& c : cases) {
+        c.breakZenity();
+        click(766, 84);  // LOAD...
+        const auto runs = tools->runs("kdialog");
+        ASSERT_EQ(runs.size(), ++served) << c.what;
+        const std::vector<std::string>& run = runs.back();
+        ASSERT_GE(run.size(), 5u);
+        EXPECT_EQ(run[0], "--title");
+        EXPECT_EQ(run[1], "Load Veltrane 1.4 preset");
+        EXPECT_EQ(run[run.size() - 3], "--getopenfilename");
+        EXPECT_EQ(run[run.size() - 2], presetsFolder().string() + "/");
+        EXPECT_EQ(run.back(), "*.drumkit|Veltrane 1.4 presets (*.drumkit)");
+    }
 }
 
 // kdialog's save dialog has no overwrite option, so the editor asks itself
