@@ -158,7 +158,10 @@ std::pair<double, double> Engine::master(double left, double right)
     double outLeft = 0, outRight = 0, peak = 0;
     if (!(normValues[Bypass] >= 0.5)) {
         const double mid = (left + right) / 2;
-        // Width as a factor first: 100 % is then exactly 1 and leaves the mix as it is.
+        // Width as a factor first: 100 % is then exactly 1 and leaves the mix as
+        // it is, so a part panned hard left adds exactly nothing to the right.
+        // Multiplying by the percentage and then dividing by 100 would leave a
+        // rounding residue of about 1e-18 there.
         const double width = plainValues[StereoWidth] / 100;
         const double side = (left - right) / 2 * width;
         outLeft = std::tanh((mid + side) * outputGainSmoothed);

@@ -100,8 +100,9 @@ struct PerformanceRun {
 // part, live edits, tempo changes, bypass, width and a stop-all.
 TEST(BitIdentity, EngineMatchesThePlainFormulasThroughARichPerformance)
 {
+    // At 8 kHz the delay lines (8.02 s) have wrapped before the stop-all.
     for (const auto [rate, flushDenormals] : {PerformanceRun{44100, false}, PerformanceRun{48000, false},
-                                               PerformanceRun{48000, true}}) {
+                                               PerformanceRun{48000, true}, PerformanceRun{8000, true}}) {
         std::unique_ptr<DenormalGuard> guard;
         if (flushDenormals) guard = std::make_unique<DenormalGuard>();
         std::mt19937 random(static_cast<unsigned>(rate));
@@ -135,7 +136,7 @@ TEST(BitIdentity, EngineMatchesThePlainFormulasThroughARichPerformance)
             if (i == 52000) edit(*optimised, *reference, Bypass, 0);
             if (i == 80000) {
                 optimised->reset();
-                reference->reset();
+                plainReset(*reference);
             }
             const auto [aL, aR] = optimised->tick();
             const auto [bL, bR] = plainEngineTick(*reference);

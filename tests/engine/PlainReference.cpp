@@ -282,4 +282,13 @@ std::pair<double, double> plainEngineTick(Engine& e)
     return {outL, outR};
 }
 
+void plainReset(Engine& e)
+{
+    for (ChannelFX& f : e.fx) {
+        std::fill(f.delayLeft.begin(), f.delayLeft.end(), 0.0f);
+        std::fill(f.delayRight.begin(), f.delayRight.end(), 0.0f);
+    }
+    e.reset();
+}
+
 }  // namespace drums::test

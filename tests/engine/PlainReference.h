@@ -22,5 +22,9 @@ std::pair<double, double> plainDelay(ChannelFX& fx, double s, const double* part
 // plainTick, every voice ticked whether it sounds or not, and every chain and
 // delay through plainChain and plainDelay.
 std::pair<double, double> plainEngineTick(Engine& engine);
+// Stop all, as Engine::reset, with every delay line zeroed whole: plainDelay
+// writes the lines without the bookkeeping that lets the engine zero only
+// what it wrote.
+void plainReset(Engine& engine);
 
 }  // namespace drums::test
