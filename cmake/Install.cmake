@@ -15,10 +15,17 @@
 
 if(CMAKE_SCRIPT_MODE_FILE)
   # cmake -DACTION=install|zip -DBUNDLE=... [-DDESTINATION=...] [-DARCHIVE=...] -P Install.cmake
+  # A bundle path ending in "/" (as shell completion gives it) names the same
+  # bundle; without the slash its name is not empty, so the install below
+  # replaces that bundle and never the whole destination folder.
+  string(REGEX REPLACE "/+$" "" BUNDLE "${BUNDLE}")
   if(NOT IS_DIRECTORY "${BUNDLE}")
     message(FATAL_ERROR "No plug-in bundle at ${BUNDLE}: build it first.")
   endif()
   get_filename_component(_name "${BUNDLE}" NAME)
+  if(_name STREQUAL "")
+    message(FATAL_ERROR "${BUNDLE} is not a plug-in bundle.")
+  endif()
   if(ACTION STREQUAL "install")
     if(NOT DESTINATION)
       set(DESTINATION "$ENV{HOME}/.vst3")
@@ -33,6 +40,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
     file(RENAME "${_partial}" "${DESTINATION}/${_name}")
     message(STATUS "Installed ${_name} into ${DESTINATION}")
   elseif(ACTION STREQUAL "zip")
+    # The archive is written from the bundle's folder: a relative name is the
+    # caller's, made absolute first.
+    get_filename_component(ARCHIVE "${ARCHIVE}" ABSOLUTE)
     get_filename_component(_parent "${BUNDLE}" DIRECTORY)
     file(REMOVE "${ARCHIVE}")
     execute_process(

@@ -133,6 +133,11 @@ bool parseOptions(const std::vector<std::string>& arguments, Options& options, s
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         std::string name = arguments[i];
         if (onlyInputs || name.empty() || name[0] != '-') {
+            // An empty name (an unset shell variable) must not mean the demo.
+            if (name.empty()) {
+                error = "The MIDI file name is empty.";
+                return false;
+            }
             if (!options.input.empty()) {
                 error = "Give at most one MIDI file.";
                 return false;
@@ -163,6 +168,11 @@ bool parseOptions(const std::vector<std::string>& arguments, Options& options, s
                 return false;
             }
             value = arguments[++i];
+        }
+        // Empty would quietly mean the default kit, bundle or file name.
+        if (value.empty()) {
+            error = "The option " + name + " needs a value.";
+            return false;
         }
         if (!handler->second(options, value, error)) return false;
     }

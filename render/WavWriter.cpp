@@ -39,6 +39,14 @@ bool isDirectory(const std::string& path)
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// A device, a pipe or a socket at the path: moving the finished file onto it
+// would replace it (as root even /dev/null).
+bool isSpecialFile(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
 }  // namespace
 
 WavWriter::~WavWriter() { discard(); }
@@ -58,6 +66,7 @@ bool WavWriter::open(const std::string& target, std::uint32_t sampleRate, Sample
     target_ = target;
     if (target.empty() || target.back() == '/' || isDirectory(target))
         return fail("The output path " + target + " is not a file name.", error);
+    if (isSpecialFile(target)) return fail("The output path " + target + " is not a regular file.", error);
     for (int attempt = 0; attempt < maxTemporaryAttempts && descriptor_ < 0; ++attempt) {
         temporary_ = temporaryName(target);
         descriptor_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

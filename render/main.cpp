@@ -142,8 +142,9 @@ int run(const std::vector<std::string>& arguments)
     const std::uint64_t longest = longestRender(song, options.sampleRate);
     if (!writer.open(options.output, options.sampleRate, options.format, longest, error)) return failure(error);
 
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
+    // A closed terminal (SIGHUP) also ends the render without leaving the
+    // temporary file.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, onInterrupt);
     ProgressBar bar(stderr);
     const auto started = std::chrono::steady_clock::now();
     RenderResult result;

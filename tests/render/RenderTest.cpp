@@ -1,6 +1,7 @@
 // veltrane-render end to end: the program loads the built bundle, plays MIDI
 // files made here in code and writes WAV files that are read back.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +277,7 @@ TEST_F(Render, ErrorsExitNonZeroWithTheirMessageAndWriteNothing)
     writeKit(folder / "   .drumkit", {"Spaces", presets()[3].values});
     writeKit(folder / "tab\tname.drumkit", {"Tab", presets()[3].values});
     writeBytes(folder / "demo.wav", {'o', 'l', 'd'});
+    ASSERT_EQ(::mkfifo((folder / "pipe.wav").c_str(), 0600), 0);
     const auto before = files();
 
     const ErrorCase cases[] = {
@@ -297,6 +299,11 @@ TEST_F(Render, ErrorsExitNonZeroWithTheirMessageAndWriteNothing)
         {"setting without value", {"--set", "KICK Tune"}, "needs the form ID=VALUE", 1},
         {"missing output folder", {"-o", "missing/x.wav"}, "Cannot write the output file missing/x.wav", 1},
         {"output is a folder", {"-o", "."}, "The output path . is not a file name.", 1},
+        {"output is a pipe", {"-o", "pipe.wav"}, "The output path pipe.wav is not a regular file.", 1},
+        {"empty MIDI file name", {""}, "The MIDI file name is empty.", 2},
+        {"empty kit", {"--kit", ""}, "The option --kit needs a value.", 2},
+        {"empty kit file", {"--kit-file="}, "The option --kit-file needs a value.", 2},
+        {"empty plug-in", {"--plugin", ""}, "The option --plugin needs a value.", 2},
         {"missing plug-in", {"--plugin", "nowhere.vst3"}, "nowhere.vst3: ", 1},
         {"sample rate too low", {"--rate", "7999"}, "sample rate must be a whole number from 8000 to 384000", 2},
         {"sample rate too high", {"--rate", "384001"}, "sample rate must be", 2},
@@ -313,6 +320,7 @@ TEST_F(Render, ErrorsExitNonZeroWithTheirMessageAndWriteNothing)
         EXPECT_EQ(outcome.out, "") << c.what;
         EXPECT_EQ(files(), before) << c.what;
         EXPECT_EQ(fileText(folder / "demo.wav"), "old") << c.what;
+        EXPECT_TRUE(std::filesystem::is_fifo(folder / "pipe.wav")) << c.what;
     }
 }
 
@@ -320,13 +328,15 @@ TEST_F(Render, InterruptedRenderLeavesNoFileBehind)
 {
     // Ten minutes of song: still rendering when the signal comes.
     writeBytes(folder / "long.mid", smf(0, 480, {Track().noteOn(0, 0, kickNote, 100).end(480 * 2 * 600)}));
-    const pid_t pid = startRender({"long.mid", "-o", "long.wav"}, folder);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ::kill(pid, SIGINT);
-    const Outcome outcome = finishRender(pid, folder);
-    EXPECT_EQ(outcome.status, 130) << outcome.err;
-    EXPECT_NE(outcome.err.find("interrupted"), std::string::npos) << outcome.err;
-    EXPECT_EQ(files(), std::vector<std::string>{"long.mid"});
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const pid_t pid = startRender({"long.mid", "-o", "long.wav"}, folder);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ::kill(pid, signal);
+        const Outcome outcome = finishRender(pid, folder);
+        EXPECT_EQ(outcome.status, 130) << "signal " << signal << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find("interrupted"), std::string::npos) << "signal " << signal << ": " << outcome.err;
+        EXPECT_EQ(files(), std::vector<std::string>{"long.mid"}) << "signal " << signal;
+    }
 }
 
 }  // namespace
