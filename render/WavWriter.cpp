@@ -17,9 +17,15 @@ namespace {
 constexpr int maxTemporaryAttempts = 64;
 std::atomic<std::uint32_t> temporarySerial{0};
 
+// In the target's folder, so that the final rename stays on one file system,
+// and as long whatever the target's name, so that every name the system
+// takes can be the target.
 std::string temporaryName(const std::string& target)
 {
-    return target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(temporarySerial++);
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    return folder + ".veltrane-render-" + std::to_string(::getpid()) + "-" + std::to_string(temporarySerial++) +
+           ".tmp";
 }
 
 // A plain WAV file counts its data in 32 bits; a little is kept for the header.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <regex>
@@ -151,6 +152,14 @@ TEST_F(Render, FileLastsUntilTheSongEndsOrTheTailHasDiedAway)
     EXPECT_LT(tail.frames(), 20u * 48000);
     const auto loud = [](double x) { return std::fabs(x) >= 1e-6; };
     EXPECT_TRUE(loud(tail.samples[tail.samples.size() - 2]) || loud(tail.samples.back()));
+}
+
+TEST_F(Render, TheLongestFileNameCanBeTheTarget)
+{
+    writeBytes(folder / "short.mid", kickAtStart());
+    const std::string longest = std::string(NAME_MAX - 4, 'x') + ".wav";
+    EXPECT_GT(renderOk({"short.mid"}, longest).frames(), 4800u);
+    EXPECT_EQ(files(), (std::vector<std::string>{"short.mid", longest}));
 }
 
 TEST_F(Render, KitsByNumberNameAndFileGiveTheSameSound)
