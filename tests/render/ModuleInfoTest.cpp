@@ -1,6 +1,8 @@
 // The bundle's moduleinfo.json is strict JSON and says what the factory says.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -85,12 +87,16 @@ TEST_F(ModuleInfo, ClassesAreTheFactorysClassesInOrder)
         EXPECT_EQ(c["CID"].string.find_first_not_of("0123456789ABCDEF"), std::string::npos);
         EXPECT_EQ(c["Category"].string, field(expected.category));
         EXPECT_EQ(c["Name"].string, field(expected.name));
-        EXPECT_EQ(c["Vendor"].string, field(expected.vendor));
+        // The classes leave their vendor to the factory's.
+        EXPECT_EQ(field(expected.vendor), "");
+        EXPECT_EQ(c["Vendor"].string, "Orrel Audio");
         EXPECT_EQ(c["Version"].string, field(expected.version));
         EXPECT_EQ(c["SDKVersion"].string, field(expected.sdkVersion));
         EXPECT_EQ(joinedWithBars(c["Sub Categories"]), field(expected.subCategories));
         EXPECT_EQ(c["Class Flags"].number, expected.classFlags);
         EXPECT_EQ(c["Cardinality"].number, expected.cardinality);
+        EXPECT_EQ(c["Snapshots"].kind, Json::Kind::Array);
+        EXPECT_TRUE(c["Snapshots"].items.empty());
     }
     // What hosts list without loading the module.
     const Json& processor = listed.items[0];
@@ -106,6 +112,18 @@ TEST_F(ModuleInfo, ClassesAreTheFactorysClassesInOrder)
     EXPECT_EQ(controller["Category"].string, kVstComponentControllerClass);
     EXPECT_TRUE(controller["Sub Categories"].items.empty());
     EXPECT_EQ(controller["Class Flags"].number, 0);
+}
+
+// Shell completion ends a bundle's path with "/"; the module's name is still
+// the bundle's.
+TEST(ModuleInfoTool, ABundlePathEndingInASlashGivesTheSameFile)
+{
+    const std::string output = ::testing::TempDir() + "moduleinfo-slash.json";
+    const std::string command =
+        std::string("'") + VELTRANE_MODULEINFO_EXE + "' '" + VELTRANE_BUNDLE_PATH + "/' '" + output + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(fileText(output.c_str()), fileText(VELTRANE_MODULEINFO));
+    std::remove(output.c_str());
 }
 
 TEST(ClassIdText, PlainAndComForms)

@@ -76,17 +76,21 @@ std::string factoryInfo(const Steinberg::PFactoryInfo& info)
            "  },\n";
 }
 
-std::string classInfo(const Steinberg::PClassInfo2& info)
+// A class without a vendor of its own has the factory's; hosts that list the
+// module from this file alone cannot look that up, so it is written out.
+std::string classInfo(const Steinberg::PClassInfo2& info, const std::string& factoryVendor)
 {
+    const std::string vendor = text(info.vendor).empty() ? factoryVendor : text(info.vendor);
     return "    {\n"
            "      \"CID\": " + jsonString(classIdText(info.cid)) + ",\n"
            "      \"Category\": " + jsonString(text(info.category)) + ",\n"
            "      \"Name\": " + jsonString(text(info.name)) + ",\n"
-           "      \"Vendor\": " + jsonString(text(info.vendor)) + ",\n"
+           "      \"Vendor\": " + jsonString(vendor) + ",\n"
            "      \"Version\": " + jsonString(text(info.version)) + ",\n"
            "      \"SDKVersion\": " + jsonString(text(info.sdkVersion)) + ",\n"
            "      \"Sub Categories\": " + subCategories(text(info.subCategories)) + ",\n"
            "      \"Class Flags\": " + std::to_string(info.classFlags) + ",\n"
+           "      \"Snapshots\": [],\n"
            "      \"Cardinality\": " + std::to_string(info.cardinality) + "\n"
            "    }";
 }
@@ -111,13 +115,14 @@ std::string classIdText(const Steinberg::TUID cid, bool comFormat)
 std::string moduleInfoJson(const host::Module& module, const std::string& name)
 {
     const std::vector<Steinberg::PClassInfo2> classes = module.classes();
+    const std::string factoryVendor = text(module.factoryInfo().vendor);
     std::string json = "{\n"
                        "  \"Name\": " + jsonString(name) + ",\n"
                        "  \"Version\": " + jsonString(moduleVersion(classes)) + ",\n" +
                        factoryInfo(module.factoryInfo()) +
                        "  \"Compatibility\": [],\n"
                        "  \"Classes\": [\n";
-    for (std::size_t i = 0; i < classes.size(); ++i) json += classInfo(classes[i]) + (i + 1 < classes.size() ? ",\n" : "\n");
+    for (std::size_t i = 0; i < classes.size(); ++i) json += classInfo(classes[i], factoryVendor) + (i + 1 < classes.size() ? ",\n" : "\n");
     return json + "  ]\n}\n";
 }
 

@@ -57,7 +57,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: veltrane-moduleinfo BUNDLE [OUTPUT]\n");
         return 2;
     }
-    const fs::path bundle = fs::path(argv[1]);
+    // A path that ends in "/" (as shell completion gives it) still names the bundle.
+    fs::path bundle = fs::path(argv[1]);
+    if (!bundle.has_filename()) bundle = bundle.parent_path();
     const fs::path output = argc == 3 ? fs::path(argv[2]) : bundle / "Contents" / "Resources" / "moduleinfo.json";
     std::string error;
     std::string json;
