@@ -15,10 +15,10 @@
 
 if(CMAKE_SCRIPT_MODE_FILE)
   # cmake -DACTION=install|zip -DBUNDLE=... [-DDESTINATION=...] [-DARCHIVE=...] -P Install.cmake
-  # A bundle path ending in "/" (as shell completion gives it) names the same
-  # bundle; without the slash its name is not empty, so the install below
-  # replaces that bundle and never the whole destination folder.
-  string(REGEX REPLACE "/+$" "" BUNDLE "${BUNDLE}")
+  # The bundle's path made absolute and normal: one ending in "/" (as shell
+  # completion gives it) or in "/." names the bundle itself, so the install
+  # below replaces that bundle and never the whole destination folder.
+  get_filename_component(BUNDLE "${BUNDLE}" ABSOLUTE)
   if(NOT IS_DIRECTORY "${BUNDLE}")
     message(FATAL_ERROR "No plug-in bundle at ${BUNDLE}: build it first.")
   endif()
