@@ -39,18 +39,11 @@ int formatCode(SampleFormat format, std::uint64_t maxFrames)
     return container | (int24 ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT);
 }
 
-bool isDirectory(const std::string& path)
+// The file type bits of what is at the path, or 0 where there is nothing.
+mode_t fileType(const std::string& path)
 {
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// A device, a pipe or a socket at the path: moving the finished file onto it
-// would replace it (as root even /dev/null).
-bool isSpecialFile(const std::string& path)
-{
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+    return ::stat(path.c_str(), &status) == 0 ? (status.st_mode & S_IFMT) : 0;
 }
 
 }  // namespace
@@ -70,9 +63,12 @@ bool WavWriter::open(const std::string& target, std::uint32_t sampleRate, Sample
     error.clear();
     discard();
     target_ = target;
-    if (target.empty() || target.back() == '/' || isDirectory(target))
+    const mode_t type = fileType(target);
+    if (target.empty() || target.back() == '/' || S_ISDIR(type))
         return fail("The output path " + target + " is not a file name.", error);
-    if (isSpecialFile(target)) return fail("The output path " + target + " is not a regular file.", error);
+    // A device, a pipe or a socket: moving the finished file onto it would
+    // replace it (as root even /dev/null).
+    if (type != 0 && !S_ISREG(type)) return fail("The output path " + target + " is not a regular file.", error);
     for (int attempt = 0; attempt < maxTemporaryAttempts && descriptor_ < 0; ++attempt) {
         temporary_ = temporaryName(target);
         descriptor_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
