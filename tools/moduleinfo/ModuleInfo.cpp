@@ -115,11 +115,12 @@ std::string classIdText(const Steinberg::TUID cid, bool comFormat)
 std::string moduleInfoJson(const host::Module& module, const std::string& name)
 {
     const std::vector<Steinberg::PClassInfo2> classes = module.classes();
-    const std::string factoryVendor = text(module.factoryInfo().vendor);
+    const Steinberg::PFactoryInfo factory = module.factoryInfo();
+    const std::string factoryVendor = text(factory.vendor);
     std::string json = "{\n"
                        "  \"Name\": " + jsonString(name) + ",\n"
                        "  \"Version\": " + jsonString(moduleVersion(classes)) + ",\n" +
-                       factoryInfo(module.factoryInfo()) +
+                       factoryInfo(factory) +
                        "  \"Compatibility\": [],\n"
                        "  \"Classes\": [\n";
     for (std::size_t i = 0; i < classes.size(); ++i) json += classInfo(classes[i], factoryVendor) + (i + 1 < classes.size() ? ",\n" : "\n");
