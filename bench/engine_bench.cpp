@@ -122,6 +122,11 @@ void reportCost(benchmark::State& state)
                                                                           | benchmark::Counter::kInvert);
 }
 
+// The idle engine is timed over the second that follows the wait, not over
+// however long the library would choose to run it: what is left ringing (a
+// delay's fading echoes) changes over tens of seconds.
+constexpr long idleWindow = static_cast<long>(rate);
+
 void idleAfter(benchmark::State& state, TickFunction step)
 {
     const DenormalGuard guard;
@@ -132,8 +137,10 @@ void idleAfter(benchmark::State& state, TickFunction step)
     for (auto _ : state) benchmark::DoNotOptimize(step(*engine));
     reportCost(state);
 }
-BENCHMARK_CAPTURE(idleAfter, optimised, optimisedTick)->Arg(10)->Arg(60)->ArgName("seconds_after_last_hit");
-BENCHMARK_CAPTURE(idleAfter, plain, plainTick)->Arg(10)->Arg(60)->ArgName("seconds_after_last_hit");
+BENCHMARK_CAPTURE(idleAfter, optimised, optimisedTick)
+    ->Arg(10)->Arg(60)->ArgName("seconds_after_last_hit")->Iterations(idleWindow);
+BENCHMARK_CAPTURE(idleAfter, plain, plainTick)
+    ->Arg(10)->Arg(60)->ArgName("seconds_after_last_hit")->Iterations(idleWindow);
 
 // Warms up for `warmUp` samples, then times `Sequencer::tick` over whole bars.
 void playPattern(benchmark::State& state, std::unique_ptr<Engine> engine, Sequencer sequencer, long warmUp)
