@@ -583,6 +583,83 @@ TEST_P(EditorWindowTest, RemovingTheViewDuringADragEndsTheGestureOnceBeforeTheWi
     EXPECT_EQ(callsOf(Kind::EndEdit, Output).size(), 1u);
 }
 
+// Counts reads and writes through null pointers while it lives. The system
+// swallows a fault inside a window procedure that it calls, so a test sees
+// one only here, when it first happens.
+class NullAccessCounter {
+public:
+    NullAccessCounter() : handler(AddVectoredExceptionHandler(1, &NullAccessCounter::seen)) { count = 0; }
+    ~NullAccessCounter() { RemoveVectoredExceptionHandler(handler); }
+    NullAccessCounter(const NullAccessCounter&) = delete;
+    NullAccessCounter& operator=(const NullAccessCounter&) = delete;
+
+    static int faults() { return count; }
+
+private:
+    static LONG CALLBACK seen(EXCEPTION_POINTERS* info)
+    {
+        const EXCEPTION_RECORD& record = *info->ExceptionRecord;
+        constexpr ULONG_PTR nullPage = 0x10000;
+        if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2 &&
+            record.ExceptionInformation[1] < nullPage)
+            ++count;
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+
+    static inline int count = 0;
+    void* handler;
+};
+
+// A host may remove the view while a press's menu is open and keep its own
+// window: the editor's window then stays until the press is over. Whatever
+// reaches it meanwhile must leave the editor, which has no window now, alone.
+TEST_P(EditorWindowTest, AWindowRemovedInsideAMenuIgnoresInputUntilItGoes)
+{
+    struct Arrival {
+        const char* what;
+        UINT message;
+        WPARAM wParam;
+        int x, y;
+    };
+    const Arrival arrivals[] = {
+        {"timer tick after a change", WM_TIMER, 1, 0, 0},
+        {"leave notice", WM_MOUSELEAVE, 0, 0, 0},
+        {"move", WM_MOUSEMOVE, 0, 300, 300},
+        {"press on a pad", WM_LBUTTONDOWN, MK_LBUTTON, 170, 137},
+        {"press on a knob", WM_LBUTTONDOWN, MK_LBUTTON, 280, 286},
+        {"wheel", WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 280, 286},
+    };
+    HostWindow host(Editor::layoutWidth, Editor::layoutHeight);
+    for (const Arrival& arrival : arrivals) {
+        ASSERT_NE(attach(host), nullptr) << arrival.what;
+        const NullAccessCounter nullAccesses;
+        send(WM_MOUSEMOVE, 130, 284);  // hovering the KICK's SOUND box asks for a leave notice
+        handler->clear();
+        const HWND kept = window;
+        {
+            const ModalAnswer answer(
+                [] {
+                    const HWND menu = FindWindowW(L"#32768", nullptr);
+                    return menu != nullptr && IsWindowVisible(menu) ? menu : nullptr;
+                },
+                [&](HWND menu) {
+                    view->removed();
+                    controller->setParamNormalized(Output, controller->getParamNormalized(Output) > 0.5 ? 0.1 : 0.9);
+                    PostMessageW(kept, arrival.message, arrival.wParam, MAKELPARAM(arrival.x, arrival.y));
+                    PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+                    PostMessageW(menu, WM_KEYUP, VK_ESCAPE, 0);
+                },
+                [] { EndMenu(); });
+            send(WM_LBUTTONDOWN, 130, 284, MK_LBUTTON);
+            EXPECT_TRUE(answer.answered()) << arrival.what;
+        }
+        window = nullptr;
+        EXPECT_EQ(NullAccessCounter::faults(), 0) << arrival.what << ": the editor used its missing window";
+        EXPECT_FALSE(IsWindow(kept)) << arrival.what << ": the window outlived the press";
+        EXPECT_EQ(handler->callsOf(Kind::BeginEdit).size(), 0u) << arrival.what << ": a removed view edited";
+    }
+}
+
 TEST_P(EditorWindowTest, AHostThatDestroysItsWindowBeforeRemovingTheViewSurvives)
 {
     auto host = std::make_unique<HostWindow>(Editor::layoutWidth, Editor::layoutHeight);
