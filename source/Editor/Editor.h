@@ -126,6 +126,9 @@ public:
     std::int32_t hoverButton = NoZone;
     double dragStartValue = 0.0;
     std::string shownTitle;
+    // Wheel deltas below a notch, kept for the stepped control they fell on.
+    std::int32_t wheelIndex = -1;
+    std::int32_t wheelRemainder = 0;
 
     Argb backgroundColor = 0xFF0F1418;
     Argb panelColor = 0xFF181F24;

@@ -91,7 +91,7 @@ constexpr double dragPerPixel = 0.004;      // 250 pixels cover the whole range
 constexpr double fineDragPerPixel = 0.0005;  // 2000 pixels with Shift
 constexpr double wheelStep = 0.015;
 constexpr double fineWheelStep = 0.001;
-constexpr double wheelNotch = 120;
+constexpr int wheelNotch = 120;
 constexpr int firstValueCommand = 200;
 
 }  // namespace
@@ -273,8 +273,21 @@ void Editor::wheelTurned(int x, int y, int delta, bool shift)
     if (index < 0) return;
     const ParamId param = controls[static_cast<std::size_t>(index)].param;
     const int steps = specs[param].steps;
-    const double step = steps != 0 ? 1.0 / steps : shift ? fineWheelStep : wheelStep;
-    single(param, delta / wheelNotch * step + controller->getParamNormalized(param));
+    if (steps != 0) {
+        // A stepped value moves by whole entries. Smooth wheels and touchpads
+        // send parts of a notch, each of which would round back to the entry
+        // it started from: they add up on the control until a notch is whole.
+        if (index != wheelIndex) wheelRemainder = 0;
+        wheelIndex = index;
+        wheelRemainder += delta;
+        const int notches = wheelRemainder / wheelNotch;
+        if (notches == 0) return;
+        wheelRemainder -= notches * wheelNotch;
+        single(param, static_cast<double>(notches) / steps + controller->getParamNormalized(param));
+        return;
+    }
+    const double step = shift ? fineWheelStep : wheelStep;
+    single(param, static_cast<double>(delta) / wheelNotch * step + controller->getParamNormalized(param));
 }
 
 // While dragging, the hover state stays frozen.

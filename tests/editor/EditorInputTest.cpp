@@ -214,6 +214,26 @@ TEST_F(EditorInput, WheelStepsChoicesByOneEntryAndKnobsByAFraction)
     EXPECT_TRUE(edits().empty());
 }
 
+// Touchpads and smooth wheels send a notch in parts; on a choice box they add
+// up to whole entries, and a part left over on one box does not move another.
+TEST_F(EditorInput, FractionsOfANotchAddUpToWholeEntries)
+{
+    const ParamId filterMode = paramId(0, FilterMode);  // starts at its first mode
+    for (int part = 0; part < 3; ++part) editor->wheelTurned(300, 820, 30, false);
+    EXPECT_TRUE(edits().empty()) << "three quarters of a notch change nothing";
+    editor->wheelTurned(300, 820, 30, false);
+    EXPECT_DOUBLE_EQ(value(filterMode), 1.0 / 3);
+    expectEdits(edits(), oneEdit(filterMode, 1.0 / 3));
+
+    clearCalls();
+    const ParamId sound = paramId(0, Sound);
+    editor->wheelTurned(300, 820, 90, false);
+    editor->wheelTurned(130, 284, 30, false);
+    EXPECT_TRUE(edits().empty()) << "the part left over on FILTER MODE moved SOUND";
+    editor->wheelTurned(130, 284, 90, false);
+    EXPECT_DOUBLE_EQ(value(sound), 1.0 / 3) << "SOUND's own parts add up";
+}
+
 TEST_F(EditorInput, TheWheelLeavesADraggedKnobToTheDrag)
 {
     const ParamId tune = paramId(0, Tune);  // starts at 0.5
