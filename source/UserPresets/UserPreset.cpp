@@ -214,7 +214,8 @@ bool decodePreset(const unsigned char* data, std::size_t size, UserPreset& out, 
 bool sameSound(const SoundValues& a, const SoundValues& b)
 {
     for (std::size_t id = 0; id < SoundParamCount; ++id)
-        if (std::fabs(a[id] - b[id]) > sameSoundTolerance) return false;
+        // A NaN difference is no match: a non-finite value equals no kit value.
+        if (!(std::fabs(a[id] - b[id]) <= sameSoundTolerance)) return false;
     return true;
 }
 

@@ -299,6 +299,8 @@ TEST(PresetFormat, SameSoundTolerance)
     } const cases[] = {
         {0, 0.000009, true}, {403, 0.000009, true}, {0, 0.00002, false},
         {403, 0.00002, false}, {404, 0.5, true},    {416, 1.0, true},
+        // A host's NaN: the processor plays it as 0, so it matches no kit.
+        {7, std::numeric_limits<double>::quiet_NaN(), false},
     };
     for (const Case& c : cases) {
         SoundValues a = defaults();
