@@ -115,7 +115,9 @@ bool Plugin::build(std::shared_ptr<Module> module, std::string& error) {
         error = "No module.";
         return false;
     }
-    hostContext_ = owned(static_cast<FUnknown*>(new HostApplication));
+    // The SDK's HostApplication counts no references (addRef and release
+    // return 1 and never delete): the host owns it outright.
+    hostApplication_ = std::make_unique<HostApplication>();
     handler_ = ComponentHandler::make();
 
     const std::vector<PClassInfo2> classes = module_->classes();
@@ -129,7 +131,7 @@ bool Plugin::build(std::shared_ptr<Module> module, std::string& error) {
         error = "The processor could not be created.";
         return false;
     }
-    componentInitialized_ = component_->initialize(hostContext_) == kResultOk;
+    componentInitialized_ = component_->initialize(hostApplication_.get()) == kResultOk;
     if (!componentInitialized_) {
         error = "The processor's initialize failed.";
         return false;
@@ -150,7 +152,7 @@ bool Plugin::build(std::shared_ptr<Module> module, std::string& error) {
         error = "The controller could not be created.";
         return false;
     }
-    controllerInitialized_ = controller_->initialize(hostContext_) == kResultOk;
+    controllerInitialized_ = controller_->initialize(hostApplication_.get()) == kResultOk;
     if (!controllerInitialized_) {
         error = "The controller's initialize failed.";
         return false;
@@ -209,7 +211,7 @@ Plugin::~Plugin() {
         component_->terminate();
     component_ = nullptr;
     handler_ = nullptr;
-    hostContext_ = nullptr;
+    hostApplication_.reset();
 }
 
 bool Plugin::setup(double sampleRate, int32 maxSamples, int32 sampleSize) {

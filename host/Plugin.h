@@ -30,6 +30,10 @@
 #include <string>
 #include <vector>
 
+namespace Steinberg::Vst {
+class HostApplication;
+}
+
 namespace drums::host {
 
 // What a block brings besides the output buffers; every member may be null.
@@ -111,7 +115,7 @@ private:
     void disconnect();
 
     std::shared_ptr<Module> module_;
-    IPtr<Steinberg::FUnknown> hostContext_;
+    std::unique_ptr<Steinberg::Vst::HostApplication> hostApplication_;
     IPtr<ComponentHandler> handler_;
     IPtr<Steinberg::Vst::IComponent> component_;
     IPtr<Steinberg::Vst::IAudioProcessor> processor_;
