@@ -104,7 +104,28 @@ public:
 
     // Repaints the window, if it is still open.
     void repaint();
-    class PressScope;
+    // Holds the editor for the length of a press or of one platform callback
+    // (see closedWindow). The last release may destroy the editor, and the
+    // end of the outermost scope destroys a parked window, so nothing of
+    // either may run after the scope ends.
+    class PressScope {
+    public:
+        explicit PressScope(Editor& editor_) : editor(editor_)
+        {
+            editor.addRef();
+            ++editor.pressesRunning;
+        }
+        ~PressScope()
+        {
+            if (--editor.pressesRunning == 0) editor.closedWindow.reset();
+            editor.release();
+        }
+        PressScope(const PressScope&) = delete;
+        PressScope& operator=(const PressScope&) = delete;
+
+    private:
+        Editor& editor;
+    };
 
     // The view's state. Not owned: the controller outlives its views.
     Controller* controller;

@@ -122,27 +122,6 @@ void Editor::single(ParamId id, double value)
     controller->endEdit(id);
 }
 
-// Holds the editor for the length of a press (see closedWindow). The last
-// release may destroy the editor, so nothing may run after the scope ends.
-class Editor::PressScope {
-public:
-    explicit PressScope(Editor& editor_) : editor(editor_)
-    {
-        editor.addRef();
-        ++editor.pressesRunning;
-    }
-    ~PressScope()
-    {
-        if (--editor.pressesRunning == 0) editor.closedWindow.reset();
-        editor.release();
-    }
-    PressScope(const PressScope&) = delete;
-    PressScope& operator=(const PressScope&) = delete;
-
-private:
-    Editor& editor;
-};
-
 void Editor::pointerPressed(int x, int y)
 {
     const PressScope scope(*this);
@@ -158,7 +137,7 @@ void Editor::pointerPressed(int x, int y)
     dragStartY = y;
     dragStartValue = controller->getParamNormalized(control.param);
     controller->beginEdit(control.param);
-    window->capturePointer();
+    if (window) window->capturePointer();
 }
 
 // The audition triggers and "Stop all" act on any change, so a press flips
@@ -188,7 +167,7 @@ bool Editor::pressHeader(double fx, double fy)
         case ZoneAction::SelectPad:
             selectedPart = zone.part;
             hoverIndex = -1;
-            window->invalidate();
+            repaint();
             break;
         case ZoneAction::PlayPad: {
             const ParamId trigger = AuditionBase + static_cast<ParamId>(zone.part);
@@ -214,9 +193,9 @@ void Editor::hover(int x, int y)
     if (index != hoverIndex || zone != hoverButton) {
         hoverIndex = index;
         hoverButton = zone;
-        window->invalidate();
+        repaint();
     }
-    window->requestLeaveNotice();
+    if (window) window->requestLeaveNotice();
 }
 
 // The value follows the distance from the press point, so switching Shift
@@ -224,11 +203,11 @@ void Editor::hover(int x, int y)
 void Editor::knobDrag(int y)
 {
     const ParamId param = controls[static_cast<std::size_t>(dragIndex)].param;
-    const double factor = window->shiftDown() ? fineDragPerPixel : dragPerPixel;
+    const double factor = window && window->shiftDown() ? fineDragPerPixel : dragPerPixel;
     const double value = limitValue(param, (dragStartY - y) * factor / scale + dragStartValue);
     controller->setParamNormalized(param, value);
     controller->performEdit(param, value);
-    window->invalidate();
+    repaint();
 }
 
 // dragIndex is cleared before the capture goes, so the capture-lost notice
@@ -237,7 +216,7 @@ void Editor::pointerReleased()
 {
     if (dragIndex < 0) return;
     endDrag();
-    window->releasePointer();
+    if (window) window->releasePointer();
 }
 
 void Editor::captureLost()
@@ -245,10 +224,13 @@ void Editor::captureLost()
     if (dragIndex >= 0) endDrag();
 }
 
+// dragIndex is cleared first: the host may close the window inside endEdit,
+// and the close must not end the gesture a second time.
 void Editor::endDrag()
 {
-    controller->endEdit(controls[static_cast<std::size_t>(dragIndex)].param);
+    const ParamId param = controls[static_cast<std::size_t>(dragIndex)].param;
     dragIndex = -1;
+    controller->endEdit(param);
 }
 
 void Editor::doubleClicked(int x, int y)
@@ -296,7 +278,7 @@ void Editor::pointerLeft()
     if (dragIndex >= 0) return;
     hoverIndex = -1;
     hoverButton = NoZone;
-    window->invalidate();
+    repaint();
 }
 
 // Host automation, kit loads, state restores and the meter reach the screen
@@ -316,7 +298,7 @@ void Editor::timerTick()
         shownTitle = title;
         changed = true;
     }
-    if (changed) window->invalidate();
+    if (changed) repaint();
 }
 
 void Editor::choiceMenu(const Control& control)

@@ -253,6 +253,10 @@ LRESULT CALLBACK Win32Window::wndProc(HWND hwnd, UINT message, WPARAM wParam, LP
     }
     // No exception may unwind through the system's frames into the host: a
     // message whose handling runs out of memory gets the default handling.
+    // The host may close the view from inside an edit that a message makes:
+    // the scope parks the window until the message is handled, so that it
+    // does not go while its own frames are on the stack.
+    const Editor::PressScope scope(self->editor);
     try {
         return self->handle(message, wParam, lParam);
     } catch (...) {

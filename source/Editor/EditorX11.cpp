@@ -211,6 +211,7 @@ public:
     const char* dataFolderMissingText() const override { return "Cannot locate your home folder."; }
     const char* folderNotShownText() const override { return "Cannot open the preset folder in the file manager."; }
 
+    Editor& owner() { return editor; }
     // The X connection has data.
     void dispatchEvents();
     // The refresh timer fired.
@@ -280,18 +281,25 @@ private:
 
 // The run loop is the host's: nothing may throw back into it. Handling that
 // runs out of memory drops the rest of that batch of events or that refresh.
+// The host may close the view from inside an edit that a callback makes: the
+// scope parks the window until the callback is over, so that no frame of the
+// window's own is left on the stack when it goes.
 void ConnectionHandler::onFDIsSet(Steinberg::Linux::FileDescriptor /*fd*/)
 {
+    if (window == nullptr) return;
+    const Editor::PressScope scope(window->owner());
     try {
-        if (window != nullptr) window->dispatchEvents();
+        window->dispatchEvents();
     } catch (...) {
     }
 }
 
 void RefreshHandler::onTimer()
 {
+    if (window == nullptr) return;
+    const Editor::PressScope scope(window->owner());
     try {
-        if (window != nullptr) window->refresh();
+        window->refresh();
     } catch (...) {
     }
 }
@@ -380,7 +388,7 @@ void X11Window::refresh()
 {
     ErrorTrap trap(display);
     dispatchEvents();
-    editor.timerTick();
+    if (editor.window.get() == this) editor.timerTick();
     x11::reapFinishedTools();
     paintIfDirty();
 }
@@ -388,6 +396,11 @@ void X11Window::refresh()
 void X11Window::handle(XEvent& event)
 {
     if (event.xany.window != window) return;
+    // A window that the editor has let go of (closed inside one of its own
+    // callbacks, see Editor::closedWindow) only keeps its picture until it goes.
+    if (editor.window.get() != this && event.type != Expose && event.type != ConfigureNotify &&
+        event.type != DestroyNotify)
+        return;
     switch (event.type) {
     case Expose:
         dirty = true;

@@ -47,6 +47,7 @@ using Steinberg::kResultFalse;
 using Steinberg::kResultOk;
 using Steinberg::kResultTrue;
 using Steinberg::owned;
+using Steinberg::tresult;
 using Kind = host::ComponentHandler::Kind;
 using Call = host::ComponentHandler::Call;
 
@@ -76,6 +77,41 @@ Image reference(Editor& editor, int width, int height)
     cairo_surface_flush(image.get());
     return image;
 }
+
+// A host that closes the view from inside the first edit call of a kind.
+class ClosingHandler : public host::ComponentHandler {
+public:
+    tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override
+    {
+        const tresult result = ComponentHandler::beginEdit(id);
+        closeOn(Kind::BeginEdit);
+        return result;
+    }
+    tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override
+    {
+        const tresult result = ComponentHandler::performEdit(id, value);
+        closeOn(Kind::PerformEdit);
+        return result;
+    }
+    tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override
+    {
+        const tresult result = ComponentHandler::endEdit(id);
+        closeOn(Kind::EndEdit);
+        return result;
+    }
+
+    Kind closingKind = Kind::PerformEdit;
+    std::function<void()> close;  // runs once
+
+private:
+    void closeOn(Kind kind)
+    {
+        if (kind != closingKind || !close) return;
+        const std::function<void()> once = std::move(close);
+        close = nullptr;
+        once();
+    }
+};
 
 // Waits (on the driver thread) until at least `count` windows of that name
 // are up, then a little more, so that a menu has taken the pointer.
@@ -829,6 +865,60 @@ TEST_F(EditorX11, AFolderThatCannotBeShownIsReportedInLinuxWords)
     const std::vector<std::string> warning{"--warning", "--no-markup", "--title=Veltrane 1.4 - Presets",
                                            "--text=Cannot open the preset folder in the file manager."};
     EXPECT_TRUE(std::equal(warning.begin(), warning.end(), runs[0].begin())) << runs[0][0];
+}
+
+// The host may close the view from inside an edit the editor makes while it
+// handles an event: the window must outlive the event's handling, and the
+// editor must neither use its missing window nor end a gesture twice.
+TEST_F(EditorX11, TheHostClosingTheViewInsideAnEditIsSurvived)
+{
+    struct Case {
+        const char* what;
+        Kind closingKind;
+        std::function<void(Pointer&)> gesture;
+    };
+    const int tuneX = px(280), tuneY = px(286);
+    const auto dragTune = [&](Pointer& input) {
+        input.moveTo(tuneX, tuneY);
+        settle(100);
+        input.press();
+        settle(100);
+        input.moveTo(tuneX, tuneY - 40);
+        settle(100);
+        input.release();
+    };
+    const Case cases[] = {
+        {"press on PLAY", Kind::PerformEdit, [&](Pointer& input) { input.click(px(70), px(177)); }},
+        {"wheel", Kind::PerformEdit,
+         [&](Pointer& input) {
+             input.moveTo(tuneX, tuneY);
+             settle(100);
+             input.click(tuneX, tuneY, 4);
+         }},
+        {"drag", Kind::PerformEdit, dragTune},
+        {"end of a drag", Kind::EndEdit, dragTune},
+    };
+    const auto closing = owned(new ClosingHandler);
+    controller->setComponentHandler(closing);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(attach()) << c.what;
+        bool closed = false;
+        closing->clear();
+        closing->closingKind = c.closingKind;
+        closing->close = [&] {
+            detach();
+            closed = true;
+        };
+        Pointer input(display);
+        c.gesture(input);
+        settle(250);
+        EXPECT_TRUE(closed) << c.what;
+        EXPECT_EQ(host->activeEventHandlers(), 0) << c.what << ": the closed window is still registered";
+        EXPECT_EQ(closing->callsOf(Kind::BeginEdit).size(), closing->callsOf(Kind::EndEdit).size())
+            << c.what << ": every gesture ends once";
+        pointer().moveTo(1919, 1199);
+        settle(50);
+    }
 }
 
 TEST_F(EditorX11, KdialogServesWhenZenityIsMissingOrCannotRun)
