@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../editor/ClosingHandler.h"
 #include "../plugin/FailingAllocation.h"
 #include "Editor/Editor.h"
 #include "Plugin/Controller.h"
@@ -658,6 +659,51 @@ TEST_P(EditorWindowTest, AWindowRemovedInsideAMenuIgnoresInputUntilItGoes)
         EXPECT_FALSE(IsWindow(kept)) << arrival.what << ": the window outlived the press";
         EXPECT_EQ(handler->callsOf(Kind::BeginEdit).size(), 0u) << arrival.what << ": a removed view edited";
     }
+}
+
+// The host may close the view from inside an edit the editor makes while it
+// handles a message: the window must outlive the message's handling, and the
+// editor must neither use its missing window nor end a gesture twice.
+TEST_P(EditorWindowTest, TheHostClosingTheViewInsideAnEditIsSurvived)
+{
+    struct Case {
+        const char* what;
+        Kind closingKind;
+        std::function<void()> gesture;
+    };
+    const auto dragTune = [this] {
+        send(WM_LBUTTONDOWN, 280, 286, MK_LBUTTON);
+        send(WM_MOUSEMOVE, 280, 250, MK_LBUTTON);
+        send(WM_LBUTTONUP, 280, 250);
+    };
+    const Case cases[] = {
+        {"wheel", Kind::PerformEdit, [this] { wheel(280, 286, WHEEL_DELTA); }},
+        {"drag", Kind::PerformEdit, dragTune},
+        {"end of a drag", Kind::EndEdit, dragTune},
+    };
+    const auto closing = owned(new ClosingHandler);
+    controller->setComponentHandler(closing);
+    HostWindow host(Editor::layoutWidth, Editor::layoutHeight);
+    for (const Case& c : cases) {
+        ASSERT_NE(attach(host), nullptr) << c.what;
+        const HWND kept = window;
+        const NullAccessCounter nullAccesses;
+        closing->clear();
+        closing->closingKind = c.closingKind;
+        bool closed = false;
+        closing->close = [&] {
+            view->removed();
+            closed = true;
+        };
+        c.gesture();
+        window = nullptr;
+        EXPECT_TRUE(closed) << c.what;
+        EXPECT_EQ(NullAccessCounter::faults(), 0) << c.what << ": the editor used its missing window";
+        EXPECT_FALSE(IsWindow(kept)) << c.what << ": the window outlived the message";
+        EXPECT_EQ(closing->callsOf(Kind::BeginEdit).size(), closing->callsOf(Kind::EndEdit).size())
+            << c.what << ": every gesture ends once";
+    }
+    controller->setComponentHandler(handler);
 }
 
 TEST_P(EditorWindowTest, AHostThatDestroysItsWindowBeforeRemovingTheViewSurvives)

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "../editor/ClosingHandler.h"
 #include "../plugin/FailingAllocation.h"
 #include "Editor/CairoCanvas.h"
 #include "Editor/Editor.h"
@@ -47,7 +48,6 @@ using Steinberg::kResultFalse;
 using Steinberg::kResultOk;
 using Steinberg::kResultTrue;
 using Steinberg::owned;
-using Steinberg::tresult;
 using Kind = host::ComponentHandler::Kind;
 using Call = host::ComponentHandler::Call;
 
@@ -77,41 +77,6 @@ Image reference(Editor& editor, int width, int height)
     cairo_surface_flush(image.get());
     return image;
 }
-
-// A host that closes the view from inside the first edit call of a kind.
-class ClosingHandler : public host::ComponentHandler {
-public:
-    tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override
-    {
-        const tresult result = ComponentHandler::beginEdit(id);
-        closeOn(Kind::BeginEdit);
-        return result;
-    }
-    tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override
-    {
-        const tresult result = ComponentHandler::performEdit(id, value);
-        closeOn(Kind::PerformEdit);
-        return result;
-    }
-    tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override
-    {
-        const tresult result = ComponentHandler::endEdit(id);
-        closeOn(Kind::EndEdit);
-        return result;
-    }
-
-    Kind closingKind = Kind::PerformEdit;
-    std::function<void()> close;  // runs once
-
-private:
-    void closeOn(Kind kind)
-    {
-        if (kind != closingKind || !close) return;
-        const std::function<void()> once = std::move(close);
-        close = nullptr;
-        once();
-    }
-};
 
 // Waits (on the driver thread) until at least `count` windows of that name
 // are up, then a little more, so that a menu has taken the pointer.
