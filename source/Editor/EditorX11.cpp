@@ -262,6 +262,11 @@ private:
     int height = 0;
     Pixmap buffer = 0;
     cairo_surface_t* surface = nullptr;
+    // Where the editor is drawn before it is shown on the pixmap in one
+    // paint: text drawn straight onto a cairo-xlib surface leaves cairo's
+    // per-connection glyph data behind when the connection closes (cairo
+    // 1.16), a leak per editor opened and closed.
+    cairo_surface_t* image = nullptr;
     int bufferWidth = 0;
     int bufferHeight = 0;
     bool dirty = false;
@@ -567,13 +572,13 @@ void X11Window::repaint()
         return;
     }
     {
-        const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface), cairo_destroy);
+        const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(image), cairo_destroy);
         useImageGlyphs(cr.get());
         CairoCanvas canvas(cr.get());
         editor.paint(canvas, width, height);
         if (message) paintMessage(canvas);
     }
-    cairo_surface_flush(surface);
+    x11::showImage(image, surface);
     XCopyArea(display, buffer, window, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0);
     XFlush(display);
     dirty = false;
@@ -586,9 +591,11 @@ bool X11Window::ensureBuffer()
     buffer = XCreatePixmap(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height),
                            static_cast<unsigned>(depth));
     surface = cairo_xlib_surface_create(display, buffer, visual, width, height);
+    image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     bufferWidth = width;
     bufferHeight = height;
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) return true;
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS && cairo_surface_status(image) == CAIRO_STATUS_SUCCESS)
+        return true;
     releaseBuffer();  // tried again at the next repaint
     return false;
 }
@@ -596,8 +603,10 @@ bool X11Window::ensureBuffer()
 void X11Window::releaseBuffer()
 {
     if (surface != nullptr) cairo_surface_destroy(surface);
+    if (image != nullptr) cairo_surface_destroy(image);
     if (buffer != 0) XFreePixmap(display, buffer);
     surface = nullptr;
+    image = nullptr;
     buffer = 0;
 }
 

@@ -140,9 +140,11 @@ int MenuLevel::entryTop(int index) const
 
 void MenuLevel::draw(const MenuTheme& theme)
 {
-    cairo_t* cr = cairo_create(surface);
-    // Drawn off-screen as a group and shown in one paint: no flicker.
-    cairo_push_group(cr);
+    // Drawn into memory and shown in one paint: no flicker, and no text drawn
+    // on the connection (see showImage).
+    const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> image(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), cairo_surface_destroy);
+    cairo_t* cr = cairo_create(image.get());
     {
         CairoCanvas canvas(cr);
         canvas.setScale(scale, scale);
@@ -177,10 +179,8 @@ void MenuLevel::draw(const MenuTheme& theme)
                                        CanvasRect{w - 1, 0, 1, h}})
             canvas.fillRect(edge, theme.rule);
     }
-    cairo_pop_group_to_source(cr);
-    cairo_paint(cr);
     cairo_destroy(cr);
-    cairo_surface_flush(surface);
+    showImage(image.get(), surface);
     XFlush(display);
 }
 
@@ -362,6 +362,16 @@ std::string menuLabel(const std::string& text)
         }
     }
     return label;
+}
+
+void showImage(cairo_surface_t* image, cairo_surface_t* target)
+{
+    cairo_surface_flush(image);
+    const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(target), cairo_destroy);
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr.get(), image, 0, 0);
+    cairo_paint(cr.get());
+    cairo_surface_flush(target);
 }
 
 int runPopupMenu(Display* display, const std::vector<MenuEntry>& entries, int rootX, int rootY,

@@ -13,6 +13,7 @@
 #include "Editor/Desktop.h"
 // Xlib after everything else: its macros (None, Status, Bool) would clash.
 #include <X11/Xlib.h>
+#include <cairo.h>
 
 namespace drums::x11 {
 
@@ -39,6 +40,13 @@ constexpr const char* menuWindowName = "Veltrane 1.4 menu";
 // The text a menu shows: "&&" is one ampersand, a lone "&" (a Windows
 // mnemonic mark) is dropped.
 std::string menuLabel(const std::string& text);
+
+// Copies a picture drawn in memory onto an X surface, replacing what was
+// there. Text drawn straight onto a cairo-xlib surface leaves cairo's
+// per-connection glyph data behind when the connection closes (cairo 1.16):
+// a leak for every editor and menu opened and closed. Pictures with text are
+// therefore drawn into an image and shown with this.
+void showImage(cairo_surface_t* image, cairo_surface_t* target);
 
 // Shows entries with the top-left corner at root pixel (rootX, rootY) and
 // returns the chosen item's command, 0 when cancelled or when the pointer

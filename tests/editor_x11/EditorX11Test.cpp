@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -311,6 +312,27 @@ TEST_F(EditorX11, AttachAndRemoveCyclesLeaveNoWindowConnectionOrRegistration)
     EXPECT_EQ(host->timerUnregistrations, 3);
 }
 
+
+// Every open of the editor draws text (the window and a menu). Drawn straight
+// on an X surface, it left about 5 KB of cairo's glyph data behind with each
+// closed connection. What the test's own host keeps comes to well under 1 KB
+// per cycle.
+TEST_F(EditorX11, AttachAndRemoveCyclesLeaveNoMemoryBehind)
+{
+    const auto openAndClose = [&] {
+        ASSERT_TRUE(attach());
+        pointer().click(100, 284);  // the SOUND menu opens inside the run loop
+        whileModal([](Display* own, Pointer&) { waitForWindows(own, x11::menuWindowName, 1); });
+        detach();
+        settle(20);
+    };
+    for (int warmUp = 0; warmUp < 2; ++warmUp) openAndClose();  // fonts and caches come once
+    const std::size_t before = mallinfo2().uordblks;
+    constexpr int cycles = 10;
+    for (int cycle = 0; cycle < cycles; ++cycle) openAndClose();
+    const auto grown = static_cast<long>(mallinfo2().uordblks) - static_cast<long>(before);
+    EXPECT_LT(grown, cycles * 2048L) << "bytes still allocated after " << cycles << " opens and closes";
+}
 TEST_F(EditorX11, AttachFailsWithoutTheHostsRunLoopOrParent)
 {
     const int descriptorsBefore = openFileDescriptors();
