@@ -129,10 +129,10 @@ private:
     static inline XErrorHandler previous = nullptr;
 };
 
-// Glyphs as cairo draws them into an image surface (unhinted outlines, grey
-// anti-aliasing, metrics on whole pixels), whatever font settings the X
-// server advertises: the window then shows the picture of the editor's PNG
-// rendering.
+// Glyphs as cairo draws them into an image surface by default (unhinted
+// outlines, grey anti-aliasing, metrics on whole pixels), pinned so that no
+// desktop font setting changes them: the window shows the picture of the
+// editor's PNG rendering.
 void useImageGlyphs(cairo_t* cr)
 {
     cairo_font_options_t* options = cairo_font_options_create();
@@ -289,25 +289,22 @@ private:
 // The host may close the view from inside an edit that a callback makes: the
 // scope parks the window until the callback is over, so that no frame of the
 // window's own is left on the stack when it goes.
-void ConnectionHandler::onFDIsSet(Steinberg::Linux::FileDescriptor /*fd*/)
+void serveCallback(X11Window* window, void (X11Window::*work)())
 {
     if (window == nullptr) return;
     const Editor::PressScope scope(window->owner());
     try {
-        window->dispatchEvents();
+        (window->*work)();
     } catch (...) {
     }
 }
 
-void RefreshHandler::onTimer()
+void ConnectionHandler::onFDIsSet(Steinberg::Linux::FileDescriptor /*fd*/)
 {
-    if (window == nullptr) return;
-    const Editor::PressScope scope(window->owner());
-    try {
-        window->refresh();
-    } catch (...) {
-    }
+    serveCallback(window, &X11Window::dispatchEvents);
 }
+
+void RefreshHandler::onTimer() { serveCallback(window, &X11Window::refresh); }
 
 // A server busy with its queue of new connections may refuse one for a
 // moment (EAGAIN, or a reset; Xvfb under load does): worth a few short

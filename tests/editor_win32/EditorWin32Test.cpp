@@ -404,13 +404,17 @@ TEST_P(EditorWindowTest, MouseGesturesReachTheControllerAsHostEdits)
 
 // The pop-up menu that opens next gets these keys; it is cancelled if it
 // never shows.
+// The pop-up menu on screen, if one is.
+HWND visibleMenu()
+{
+    const HWND menu = FindWindowW(L"#32768", nullptr);
+    return menu != nullptr && IsWindowVisible(menu) ? menu : nullptr;
+}
+
 ModalAnswer menuKeys(std::vector<WPARAM> keys)
 {
     return ModalAnswer(
-        [] {
-            const HWND menu = FindWindowW(L"#32768", nullptr);
-            return menu != nullptr && IsWindowVisible(menu) ? menu : nullptr;
-        },
+        visibleMenu,
         [keys](HWND menu) {
             for (WPARAM key : keys) {
                 PostMessageW(menu, WM_KEYDOWN, key, 0);
@@ -639,10 +643,7 @@ TEST_P(EditorWindowTest, AWindowRemovedInsideAMenuIgnoresInputUntilItGoes)
         const HWND kept = window;
         {
             const ModalAnswer answer(
-                [] {
-                    const HWND menu = FindWindowW(L"#32768", nullptr);
-                    return menu != nullptr && IsWindowVisible(menu) ? menu : nullptr;
-                },
+                visibleMenu,
                 [&](HWND menu) {
                     view->removed();
                     controller->setParamNormalized(Output, controller->getParamNormalized(Output) > 0.5 ? 0.1 : 0.9);
@@ -703,7 +704,6 @@ TEST_P(EditorWindowTest, TheHostClosingTheViewInsideAnEditIsSurvived)
         EXPECT_EQ(closing->callsOf(Kind::BeginEdit).size(), closing->callsOf(Kind::EndEdit).size())
             << c.what << ": every gesture ends once";
     }
-    controller->setComponentHandler(handler);
 }
 
 TEST_P(EditorWindowTest, AHostThatDestroysItsWindowBeforeRemovingTheViewSurvives)
