@@ -67,27 +67,36 @@ IPtr<IRunLoop> runLoopOf(Editor& editor)
     return Steinberg::owned(static_cast<IRunLoop*>(loop));
 }
 
-// Xlib's default error handler ends the process, and so do the handlers of
+// Xlib's default error handlers end the process, and so do the handlers of
 // some toolkits. A host may hand over a dead parent, or destroy the parent
 // (and this window with it) while requests on the window are on their way,
-// so every call into the window's connection runs under a trap: errors of the
-// trapped connections are counted instead, other connections' errors go on
-// to the handler that was installed before. Traps nest (a modal menu runs
-// inside the dispatch of the press that opened it); the handler is installed
-// by the outermost one and put back when it ends, after the server has
-// answered everything sent meanwhile, so no error of ours arrives later.
+// and the server may close the connection itself (xkill on the window), so
+// every call into the window's connection runs under a trap: request errors
+// of the trapped connections are counted instead, their I/O errors are left
+// to the connection's own exit handler (X11Window::connectionBroke), and
+// other connections' errors go on to the handlers that were installed before.
+// Traps nest (a modal menu runs inside the dispatch of the press that opened
+// it); the handlers are installed by the outermost one and put back when it
+// ends, after the server has answered everything sent meanwhile, so no error
+// of ours arrives later.
 class ErrorTrap {
 public:
     explicit ErrorTrap(Display* display_) : display(display_), errorsBefore(errors)
     {
-        if (trapped().empty()) previous = XSetErrorHandler(&ErrorTrap::handle);
+        if (trapped().empty()) {
+            previous = XSetErrorHandler(&ErrorTrap::handle);
+            previousIo = XSetIOErrorHandler(&ErrorTrap::handleIo);
+        }
         trapped().push_back(display);
     }
     ~ErrorTrap()
     {
-        syncIfWaiting();
+        if (display != nullptr) syncIfWaiting();
         trapped().pop_back();
-        if (trapped().empty()) XSetErrorHandler(previous);
+        if (trapped().empty()) {
+            XSetErrorHandler(previous);
+            XSetIOErrorHandler(previousIo);
+        }
     }
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
@@ -107,14 +116,32 @@ public:
         if (LastKnownRequestProcessed(display) + 1 != NextRequest(display)) XSync(display, False);
     }
 
+    // The connection's last requests may be the ones that find it broken.
+    void closeDisplay()
+    {
+        XCloseDisplay(display);
+        display = nullptr;
+    }
+
 private:
+    static bool isTrapped(Display* display)
+    {
+        return std::find(trapped().begin(), trapped().end(), display) != trapped().end();
+    }
+
     static int handle(Display* display, XErrorEvent* event)
     {
-        if (std::find(trapped().begin(), trapped().end(), display) != trapped().end()) {
+        if (isTrapped(display)) {
             ++errors;
             return 0;
         }
         return previous != nullptr ? previous(display, event) : 0;
+    }
+
+    static int handleIo(Display* display)
+    {
+        if (isTrapped(display)) return 0;
+        return previousIo != nullptr ? previousIo(display) : 0;
     }
 
     static std::vector<Display*>& trapped()
@@ -127,6 +154,7 @@ private:
     unsigned long errorsBefore;
     static inline unsigned long errors = 0;
     static inline XErrorHandler previous = nullptr;
+    static inline XIOErrorHandler previousIo = nullptr;
 };
 
 // Glyphs as cairo draws them into an image surface by default (unhinted
@@ -223,6 +251,8 @@ private:
         std::string caption;
     };
 
+    static void connectionBroke(Display* display, void* window);
+    void goDark();
     void handle(XEvent& event);
     void handleWhileModal(XEvent& event);
     void pumpWhileModal();
@@ -254,7 +284,10 @@ private:
 
     Display* display = nullptr;
     Window window = 0;
-    bool windowAlive = false;  // false once the server destroyed it (with the host's parent)
+    // false once the server destroyed it, with the host's parent or with the
+    // connection
+    bool windowAlive = false;
+    bool connectionBroken = false;
     Visual* visual = nullptr;
     int depth = 0;
     GC gc = nullptr;
@@ -324,6 +357,7 @@ bool X11Window::create(Window parent, int width_, int height_)
 {
     display = openDisplay();
     if (display == nullptr) return false;
+    XSetIOErrorExitHandler(display, &X11Window::connectionBroke, this);
     width = std::max(1, width_);
     height = std::max(1, height_);
     ErrorTrap trap(display);
@@ -358,30 +392,57 @@ X11Window::~X11Window()
     // xdg-open children that ended while the window was open.
     x11::reapFinishedTools();
     if (display == nullptr) return;
-    {
-        ErrorTrap trap(display);
-        releaseBuffer();
-        if (gc != nullptr) XFreeGC(display, gc);
-        if (grabbed) XUngrabPointer(display, CurrentTime);
-        if (window != 0) XDestroyWindow(display, window);
-    }
-    XCloseDisplay(display);
+    ErrorTrap trap(display);
+    releaseBuffer();
+    if (gc != nullptr) XFreeGC(display, gc);
+    if (grabbed) XUngrabPointer(display, CurrentTime);
+    if (window != 0) XDestroyWindow(display, window);
+    trap.closeDisplay();
+}
+
+// Xlib's default exit handler would end the host. The window's calls into a
+// broken connection return without effect, and the loops that wait on it
+// stop; the dispatch then lets go of it (goDark). No answer will come any
+// more, so every request sent counts as answered: cairo waits for the answer
+// to its last shared-memory upload (when it paints, and when its surface is
+// flushed or destroyed) by reading events until that request is reached,
+// which on a broken connection would never end.
+void X11Window::connectionBroke(Display* display, void* window)
+{
+    auto* connection = reinterpret_cast<_XPrivDisplay>(display);
+    connection->last_request_read = connection->request;
+    auto* self = static_cast<X11Window*>(window);
+    self->connectionBroken = true;
+    self->windowAlive = false;
+}
+
+// A broken connection's descriptor stays readable: registered, it would keep
+// the host's loop spinning. A drag ends, since no release can come.
+void X11Window::goDark()
+{
+    if (connectionRegistered) runLoop->unregisterEventHandler(connectionHandler);
+    connectionRegistered = false;
+    grabbed = false;
+    if (editor.window.get() == this) editor.captureLost();
 }
 
 // Events that the closing sync of the trap reads into Xlib's queue are taken
 // in another round: nothing on the socket would wake the run loop for them.
 void X11Window::dispatchEvents()
 {
-    ErrorTrap trap(display);
-    do {
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            handle(event);
-        }
-        paintIfDirty();
-        trap.syncIfWaiting();
-    } while (XQLength(display) > 0);
+    if (!connectionBroken) {
+        ErrorTrap trap(display);
+        do {
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                handle(event);
+            }
+            paintIfDirty();
+            trap.syncIfWaiting();
+        } while (XQLength(display) > 0);
+    }
+    if (connectionBroken) goDark();
 }
 
 // Xlib may have queued events while it waited for a reply, with nothing left
@@ -695,7 +756,7 @@ void X11Window::showMessagePanel(const std::string& text, const std::string& cap
     repaint();
     while (message && windowAlive) {
         XEvent event;
-        XNextEvent(display, &event);
+        if (!x11::waitForEvent(display, event)) break;
         if (event.type == ButtonPress && event.xbutton.window == window && event.xbutton.button == Button1 &&
             onMessageOk(event.xbutton.x, event.xbutton.y))
             message.reset();

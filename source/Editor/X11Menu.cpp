@@ -3,8 +3,10 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <memory>
 
@@ -228,7 +230,7 @@ int MenuSession::run(const Entries& entries, int rootX, int rootY)
     int result = 0;
     for (bool open = true; open;) {
         XEvent event;
-        XNextEvent(display, &event);
+        if (!waitForEvent(display, event)) return 0;  // nothing of the menu is left on the server
         switch (event.type) {
         case MotionNotify:
             pointerAt(event.xmotion.x_root, event.xmotion.y_root);
@@ -337,6 +339,24 @@ bool MenuSession::redraw(Window window)
 }
 
 }  // namespace
+
+// A broken connection's socket reports its end for ever; Xlib then has
+// nothing more to give.
+bool waitForEvent(Display* display, XEvent& event)
+{
+    for (;;) {
+        if (XPending(display) > 0) {
+            XNextEvent(display, &event);
+            return true;
+        }
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        if (poll(&connection, 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if ((connection.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && XPending(display) == 0) return false;
+    }
+}
 
 std::string menuLabel(const std::string& text)
 {

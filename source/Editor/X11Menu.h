@@ -48,10 +48,15 @@ std::string menuLabel(const std::string& text);
 // therefore drawn into an image and shown with this.
 void showImage(cairo_surface_t* image, cairo_surface_t* target);
 
+// Waits for the next event of a modal loop; false once the connection has
+// broken, where Xlib's own wait would block or fault.
+bool waitForEvent(Display* display, XEvent& event);
+
 // Shows entries with the top-left corner at root pixel (rootX, rootY) and
-// returns the chosen item's command, 0 when cancelled or when the pointer
-// could not be grabbed. Events of other windows on the display that arrive
-// meanwhile go to otherEvent (expose events of the editor window, for one).
+// returns the chosen item's command, 0 when cancelled, when the pointer could
+// not be grabbed or when the connection broke. Events of other windows on the
+// display that arrive meanwhile go to otherEvent (expose events of the editor
+// window, for one).
 int runPopupMenu(Display* display, const std::vector<MenuEntry>& entries, int rootX, int rootY,
                  const MenuTheme& theme, double scale, const std::function<void(XEvent&)>& otherEvent);
 

@@ -93,6 +93,21 @@ std::vector<FoundWindow> waitForWindows(Display* display, const char* name, std:
     return {};
 }
 
+// The face of the drawn message's OK button, at root pixel (650, 495).
+constexpr std::uint32_t messageOkFace = 0x263136;
+
+// The screen's top-left part once the editor's own message panel is drawn
+// (or a few seconds have passed).
+Image waitForMessagePanel(Display* display)
+{
+    Image shot = capture(display, DefaultRootWindow(display), 0, 0, 1040, 920);
+    for (int attempt = 0; attempt < 100 && pixelAt(shot.get(), 650, 495) != messageOkFace; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        shot = capture(display, DefaultRootWindow(display), 0, 0, 1040, 920);
+    }
+    return shot;
+}
+
 // Root pixel in the middle of a menu entry; separators above it count.
 std::pair<int, int> entryCentre(const FoundWindow& menu, int index, int separatorsAbove, double scale)
 {
@@ -908,6 +923,91 @@ TEST_F(EditorX11, TheHostClosingTheViewInsideAnEditIsSurvived)
     }
 }
 
+// A toolkit's I/O error handler (GTK's ends the process), counting instead.
+int hostIoErrors = 0;
+int countHostIoError(Display* /*display*/)
+{
+    ++hostIoErrors;
+    return 0;
+}
+
+// The server may close the editor's own connection (xkill on its window). The
+// host must keep running and never hear of it, the dead descriptor must stop
+// waking the host's loop, a drag must end, and the view must still close and
+// leave nothing open.
+TEST_F(EditorX11, AConnectionClosedByTheServerLeavesTheHostRunning)
+{
+    struct HostHandler {
+        HostHandler() : previous(XSetIOErrorHandler(&countHostIoError)) {}
+        ~HostHandler() { XSetIOErrorHandler(previous); }
+        XIOErrorHandler previous;
+    } hostHandler;
+    const auto kill = [](Display* own, Window window) {
+        XKillClient(own, window);
+        XSync(own, False);
+    };
+    const ParamId tune = paramId(0, Tune);
+    struct Case {
+        const char* when;
+        std::function<void(Window)> killDuring;
+    };
+    const Case cases[] = {
+        {"idle",
+         [&](Window window) {
+             kill(display, window);
+             settle();
+         }},
+        {"a drag",
+         [&](Window window) {
+             Pointer input = pointer();
+             input.moveTo(280, 286);
+             settle();
+             input.press();
+             settle();
+             ASSERT_EQ(callsFor(Kind::BeginEdit, tune).size(), 1u) << "the drag began";
+             kill(display, window);
+             settle();
+             input.release();
+             settle();
+         }},
+        {"a menu",
+         [&](Window window) {
+             pointer().click(100, 284);  // SOUND: the menu opens inside the run loop
+             whileModal([&](Display* own, Pointer&) {
+                 ASSERT_EQ(waitForWindows(own, x11::menuWindowName, 1).size(), 1u);
+                 kill(own, window);
+             });
+         }},
+        {"the drawn message",
+         [&](Window window) {
+             std::filesystem::remove(tools->folder() / "zenity");
+             std::filesystem::remove(tools->folder() / "xdg-open");
+             pointer().click(844, 84);  // FOLDER: nothing can show it, nor say so
+             whileModal([&](Display* own, Pointer&) {
+                 ASSERT_EQ(pixelAt(waitForMessagePanel(own).get(), 650, 495), messageOkFace) << "the message is up";
+                 kill(own, window);
+             });
+         }},
+    };
+    const int descriptorsBefore = openFileDescriptors();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        hostIoErrors = 0;
+        handler->clear();
+        ASSERT_TRUE(attach());
+        c.killDuring(editorWindow());
+        settle();
+        EXPECT_EQ(hostIoErrors, 0) << "the host's handler heard of the editor's connection";
+        EXPECT_EQ(host->activeEventHandlers(), 0) << "the dead descriptor is still registered";
+        EXPECT_EQ(handler->callsOf(Kind::BeginEdit).size(), handler->callsOf(Kind::EndEdit).size())
+            << "every gesture ends";
+        detach();
+        settle();
+        EXPECT_EQ(host->activeTimers(), 0);
+        EXPECT_EQ(openFileDescriptors(), descriptorsBefore) << "the connection is closed";
+    }
+}
+
 TEST_F(EditorX11, KdialogServesWhenZenityIsMissingOrCannotRun)
 {
     ASSERT_TRUE(attach());
@@ -988,14 +1088,9 @@ TEST_F(EditorX11, WithoutAnyDesktopToolTheMessageIsDrawnInTheEditor)
     const Image before = capture(display, editorWindow(), 0, 0, 1040, 920);
     pointer().click(844, 84);  // FOLDER: xdg-open cannot start, and no tool can say so
     whileModal([](Display* own, Pointer& input) {
-        // Until the panel is drawn (or a few seconds have passed).
-        Image shot = capture(own, DefaultRootWindow(own), 0, 0, 1040, 920);
-        for (int attempt = 0; attempt < 100 && pixelAt(shot.get(), 650, 495) != 0x263136u; ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            shot = capture(own, DefaultRootWindow(own), 0, 0, 1040, 920);
-        }
+        const Image shot = waitForMessagePanel(own);
         savePng(shot.get(), artefacts / "editor-x11-message.png");
-        EXPECT_EQ(pixelAt(shot.get(), 650, 495), 0x263136u) << "the OK button";
+        EXPECT_EQ(pixelAt(shot.get(), 650, 495), messageOkFace) << "the OK button";
         EXPECT_EQ(pixelAt(shot.get(), 301, 450), 0xFFA75Cu) << "the panel's stripe";
         input.click(682, 503);
     });
