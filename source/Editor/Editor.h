@@ -70,8 +70,9 @@ public:
     void pointerReleased();
     // Arrives in place of the second press of a double click.
     void doubleClicked(int x, int y);
-    // delta: 120 per notch, positive away from the user; shift: the Shift
-    // flag that came with the wheel event.
+    // delta: wheelNotch per notch, positive away from the user; shift: the
+    // Shift flag that came with the wheel event.
+    static constexpr int wheelNotch = 120;
     void wheelTurned(int x, int y, int delta, bool shift);
     void pointerLeft();
     // The window lost the pointer capture (to another window or by release).

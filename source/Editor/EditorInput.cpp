@@ -91,7 +91,6 @@ constexpr double dragPerPixel = 0.004;      // 250 pixels cover the whole range
 constexpr double fineDragPerPixel = 0.0005;  // 2000 pixels with Shift
 constexpr double wheelStep = 0.015;
 constexpr double fineWheelStep = 0.001;
-constexpr int wheelNotch = 120;
 constexpr int firstValueCommand = 200;
 
 }  // namespace

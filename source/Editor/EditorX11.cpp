@@ -37,7 +37,6 @@ using Steinberg::kResultOk;
 using Steinberg::Linux::IRunLoop;
 
 constexpr Steinberg::Linux::TimerInterval refreshPeriodMilliseconds = 50;
-constexpr int wheelNotch = 120;
 // X has no double click: a second press this soon and this near is one.
 constexpr unsigned long doubleClickMilliseconds = 400;
 constexpr int doubleClickDistance = 4;
@@ -528,10 +527,10 @@ void X11Window::buttonPressed(const XButtonEvent& event)
         leftPress(event);
         break;
     case Button4:
-        editor.wheelTurned(event.x, event.y, wheelNotch, shift);
+        editor.wheelTurned(event.x, event.y, Editor::wheelNotch, shift);
         break;
     case Button5:
-        editor.wheelTurned(event.x, event.y, -wheelNotch, shift);
+        editor.wheelTurned(event.x, event.y, -Editor::wheelNotch, shift);
         break;
     default:
         break;
