@@ -196,16 +196,26 @@ double compress(ChannelFX& fx, double s)
     return s * (1.0 + fx.compAmount * (fx.compGain * fx.makeup - 1.0));
 }
 
-// Topology-preserving state-variable filter with glided mode weights.
-double filter(ChannelFX& fx, double s)
+void glideFilterSettings(ChannelFX& fx, unsigned mode)
 {
-    fx.filterG = glide(fx.filterG, fx.filterGTarget, fx.smoothing);
-    fx.filterK = glide(fx.filterK, fx.filterKTarget, fx.smoothing);
-    const double mode = fx.filterMode;
-    fx.filterWet = glide(fx.filterWet, mode < 1.0 ? 0.0 : 1.0, fx.smoothing);
-    fx.lowPassWeight = glide(fx.lowPassWeight, mode == 1.0 ? 1.0 : 0.0, fx.smoothing);
-    fx.highPassWeight = glide(fx.highPassWeight, mode == 2.0 ? 1.0 : 0.0, fx.smoothing);
-    fx.bandPassWeight = glide(fx.bandPassWeight, mode == 3.0 ? 1.0 : 0.0, fx.smoothing);
+    const auto glides = [&fx] {
+        const double c = fx.smoothing;
+        const double filterMode = fx.filterMode;
+        fx.filterG = glide(fx.filterG, fx.filterGTarget, c);
+        fx.filterK = glide(fx.filterK, fx.filterKTarget, c);
+        fx.filterWet = glide(fx.filterWet, filterMode < 1.0 ? 0.0 : 1.0, c);
+        fx.lowPassWeight = glide(fx.lowPassWeight, filterMode == 1.0 ? 1.0 : 0.0, c);
+        fx.highPassWeight = glide(fx.highPassWeight, filterMode == 2.0 ? 1.0 : 0.0, c);
+        fx.bandPassWeight = glide(fx.bandPassWeight, filterMode == 3.0 ? 1.0 : 0.0, c);
+    };
+    fx.filterGlides.run(mode, glides, fx.filterG, fx.filterK, fx.filterWet, fx.lowPassWeight, fx.highPassWeight,
+                        fx.bandPassWeight);
+}
+
+// Topology-preserving state-variable filter with glided mode weights.
+double filter(ChannelFX& fx, double s, unsigned mode)
+{
+    glideFilterSettings(fx, mode);
     const double g = fx.filterG;
     const double k = fx.filterK;
     const double band = divideByPositive(fx.filterState1 + g * (s - fx.filterState2), 1.0 + g * (g + k));
@@ -224,10 +234,26 @@ constexpr StateFields<8> filterState = {&ChannelFX::filterG,        &ChannelFX::
                                         &ChannelFX::highPassWeight, &ChannelFX::bandPassWeight,
                                         &ChannelFX::filterState1,   &ChannelFX::filterState2};
 
+void glideDelaySettings(ChannelFX& fx, unsigned mode)
+{
+    const auto glides = [&fx] {
+        const double c = fx.smoothing;
+        fx.delayAmount = glide(fx.delayAmount, fx.delayAmountTarget, c);
+        // The time follows at 0.08 of the chain's rate, about 100 ms.
+        fx.delaySamples += (fx.delayTarget - fx.delaySamples) * 0.08 * c;
+        fx.pingPong = glide(fx.pingPong, fx.delayMode, c);
+    };
+    fx.delayGlides.run(mode, glides, fx.delayAmount, fx.delaySamples, fx.pingPong);
+}
+
+// Everything that changes a coefficient, a target or a running value the
+// still points and settled glides rely on comes through here.
 void forgetStillPoints(ChannelFX& fx)
 {
     fx.eqStill.period = fx.driveStill.period = fx.filterStill.period = 0;
     fx.eqStill.lastKnown = fx.driveStill.lastKnown = fx.filterStill.lastKnown = false;
+    fx.filterGlides.forget();
+    fx.delayGlides.forget();
 }
 
 // The lines are long and swept slowly, so the samples a few cache lines ahead
@@ -322,6 +348,7 @@ void ChannelFX::configure(const double* part, double tempo)
 void ChannelFX::setDelayTarget(const double* part, double tempo)
 {
     delayTarget = std::min(std::max(delaySeconds(part, tempo), 0.001), maxDelaySeconds) * sampleRate;
+    delayGlides.forget();
 }
 
 void ChannelFX::clear(const double* part)
@@ -343,15 +370,16 @@ double ChannelFX::chain(double s, unsigned mode)
     s = throughStillPoint(*this, eqStill, equaliserState, s, mode, [this, s] { return equalise(*this, s); });
     s = throughStillPoint(*this, driveStill, overdriveState, s, mode, [this, s] { return overdrive(*this, s); });
     s = compress(*this, s);
-    return throughStillPoint(*this, filterStill, filterState, s, mode, [this, s] { return filter(*this, s); });
+    return throughStillPoint(*this, filterStill, filterState, s, mode, [this, s, mode] { return filter(*this, s, mode); });
 }
 
-std::pair<double, double> ChannelFX::delay(double s)
+std::pair<double, double> ChannelFX::delay(double s) { return delay(s, floatingPointMode()); }
+
+std::pair<double, double> ChannelFX::delay(double s, unsigned mode)
 {
-    const double c = smoothing;
-    delayAmount = glide(delayAmount, delayAmountTarget, c);
-    // The time follows at 0.08 of the chain's rate, about 100 ms.
-    delaySamples += (delayTarget - delaySamples) * 0.08 * c;
+    // The ping-pong glide reads nothing the lines or the tone filters write,
+    // so it runs here with the other two.
+    glideDelaySettings(*this, mode);
 
     // Where both samples are zero (of either sign), the interpolation gives a
     // zero, and a zero of either sign leaves the tone filter below exactly as
@@ -365,7 +393,6 @@ std::pair<double, double> ChannelFX::delay(double s)
     const double yL = delayToneLeft;
     const double yR = delayToneRight;
 
-    pingPong = glide(pingPong, delayMode, c);
     const auto left = static_cast<float>(((1.0 - pingPong) * yL + pingPong * yR) * delayFeedback + s);
     const auto right =
         static_cast<float>((pingPong * yL + (1.0 - pingPong) * yR) * delayFeedback + (1.0 - pingPong) * s);

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "SettledGlides.h"
+
 namespace drums {
 
 // Length of each tempo division in quarter-note beats, indexed by the integer
@@ -58,6 +60,8 @@ struct ChannelFX {
     // Feeds the dry signal into the lines; returns the wet pair, already
     // scaled by the delay send.
     std::pair<double, double> delay(double s);
+    // The same, with the caller's floatingPointMode().
+    std::pair<double, double> delay(double s, unsigned mode);
     // The interpolated samples at the read position, left as they are where
     // both lines hold zeros there.
     void readLines(double& left, double& right) const;
@@ -141,6 +145,10 @@ struct ChannelFX {
         unsigned lastMode = 0;
         bool lastKnown = false;
     };
+    // The filter's cutoff, resonance and mode weights; the delay's send,
+    // time and ping-pong. Forgotten with the still points.
+    SettledGlides filterGlides;
+    SettledGlides delayGlides;
     StillPoint<5> eqStill;
     StillPoint<3> driveStill;
     StillPoint<8> filterStill;

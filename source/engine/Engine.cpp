@@ -48,6 +48,7 @@ void Engine::configure(unsigned part)
     panLeft[part] = std::cos(theta);
     panRight[part] = std::sin(theta);
     fx[part].configure(values, tempo);
+    mixGlides[part].forget();
 }
 
 void Engine::setOutput() { outputGain = decibelsToGain(plainValues[Output]); }
@@ -117,6 +118,7 @@ void Engine::reset()
     panLeftSmoothed = panLeft;
     panRightSmoothed = panRight;
     outputGainSmoothed = outputGain;
+    for (SettledGlides& glides : mixGlides) glides.forget();
     meter = 0;
 }
 
@@ -129,12 +131,15 @@ std::pair<double, double> Engine::tick()
         const double voiceSum = partVoices(p);
         ChannelFX& chain = fx[p];
         const double s = chain.chain(voiceSum, mode);
-        const auto [delayLeft, delayRight] = chain.delay(s);
+        const auto [delayLeft, delayRight] = chain.delay(s, mode);
         const auto [roomLeft, roomRight] = rooms[p].process(s, values);
-        glide(chain.reverbAmount, chain.reverbAmountTarget, masterSmoothing);
-        glide(levelSmoothed[p], levelGain[p], masterSmoothing);
-        glide(panLeftSmoothed[p], panLeft[p], masterSmoothing);
-        glide(panRightSmoothed[p], panRight[p], masterSmoothing);
+        const auto glides = [this, p, &chain] {
+            glide(chain.reverbAmount, chain.reverbAmountTarget, masterSmoothing);
+            glide(levelSmoothed[p], levelGain[p], masterSmoothing);
+            glide(panLeftSmoothed[p], panLeft[p], masterSmoothing);
+            glide(panRightSmoothed[p], panRight[p], masterSmoothing);
+        };
+        mixGlides[p].run(mode, glides, chain.reverbAmount, levelSmoothed[p], panLeftSmoothed[p], panRightSmoothed[p]);
         left += (s + delayLeft + roomLeft * chain.reverbAmount) * levelSmoothed[p] * panLeftSmoothed[p];
         right += (s + delayRight + roomRight * chain.reverbAmount) * levelSmoothed[p] * panRightSmoothed[p];
     }
@@ -143,12 +148,13 @@ std::pair<double, double> Engine::tick()
 
 double Engine::partVoices(unsigned part)
 {
-    // An inactive voice adds exactly +0, which leaves a sum that starts at +0
-    // unchanged, so it is not even called.
-    double s = 0;
-    for (std::size_t i = part * VoicesPerPart; i < (part + 1) * VoicesPerPart; ++i)
-        if (voices[i].active) s += voices[i].tick(sampleRate);
-    return s;
+    // Voices that are not sounding add nothing to a sum that starts at +0;
+    // most parts are silent most of the time, so the leading ones are passed
+    // over here rather than behind a call.
+    Voice* group = &voices[part * VoicesPerPart];
+    for (std::size_t i = 0; i < VoicesPerPart; ++i)
+        if (group[i].active) return sumVoices(group + i, VoicesPerPart - i, static_cast<int>(part), sampleRate);
+    return 0;
 }
 
 std::pair<double, double> Engine::master(double left, double right)

@@ -10,6 +10,7 @@
 
 #include "ChannelFX.h"
 #include "GatedRoom.h"
+#include "SettledGlides.h"
 #include "Voice.h"
 #include "parameters/Parameters.h"
 
@@ -60,6 +61,10 @@ struct Engine {
     std::uint32_t hitCount = 1;
 
 private:
+    // Each part's reverb send, level and pan glides; configure() and reset()
+    // forget them.
+    std::array<SettledGlides, PartCount> mixGlides{};
+
     void chokeOpenHat();
     std::size_t freeVoice(unsigned part) const;
     std::uint32_t nextSeed();

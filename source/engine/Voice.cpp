@@ -163,8 +163,10 @@ double wrapPhase(double cycles)
 }
 
 // One sample of an active voice whose part combines its sources with model.
+// Both Voice::tick and the group loop of sumVoices call it; `inline` keeps it
+// inlined into the loop, where the engine runs it.
 template <double (*model)(Voice&, const Sources&), unsigned reads>
-double render(Voice& v, double sampleRate)
+inline double render(Voice& v, double sampleRate)
 {
     v.seed ^= v.seed << 13;
     v.seed ^= v.seed >> 17;
@@ -200,6 +202,26 @@ double render(Voice& v, double sampleRate)
     v.amp = v.amp * v.ampDecay * v.choke;
     if (v.amp < silenceLevel || v.age > v.lifetimeLimit) v.active = false;
     return out;
+}
+
+// One part's render<> as a type, so that a single switch on the part can
+// hand it to callers that render one voice or a whole group.
+template <double (*model)(Voice&, const Sources&), unsigned reads>
+struct PartRenderer {
+    static double render(Voice& v, double sampleRate) { return drums::render<model, reads>(v, sampleRate); }
+};
+
+template <typename Use>
+double withRenderer(int part, Use&& use)
+{
+    switch (part) {
+    case Kick: return use(PartRenderer<kick, ReadsBand | ReadsToneFilter>{});
+    case Snare: return use(PartRenderer<snare, ReadsBand | ReadsToneFilter>{});
+    case Tom1: case Tom2: case Tom3: return use(PartRenderer<tom, ReadsBand | ReadsSubPhase>{});
+    case ClosedHat: case OpenHat: return use(PartRenderer<hat, 0>{});
+    case Clap: return use(PartRenderer<clap, 0>{});
+    default: return use(PartRenderer<cymbal, 0>{});
+    }
 }
 
 // Whether the model reads the modulator sine (and so needs its phase).
@@ -258,14 +280,18 @@ void Voice::start(const VoiceStart& settings, double sampleRate)
 double Voice::tick(double sampleRate)
 {
     if (!active) return 0;
-    switch (part) {
-    case Kick: return render<kick, ReadsBand | ReadsToneFilter>(*this, sampleRate);
-    case Snare: return render<snare, ReadsBand | ReadsToneFilter>(*this, sampleRate);
-    case Tom1: case Tom2: case Tom3: return render<tom, ReadsBand | ReadsSubPhase>(*this, sampleRate);
-    case ClosedHat: case OpenHat: return render<hat, 0>(*this, sampleRate);
-    case Clap: return render<clap, 0>(*this, sampleRate);
-    default: return render<cymbal, 0>(*this, sampleRate);
-    }
+    return withRenderer(part, [this, sampleRate](auto renderer) { return renderer.render(*this, sampleRate); });
+}
+
+double sumVoices(Voice* voices, std::size_t count, int part, double sampleRate)
+{
+    // The part is chosen once for the whole group rather than once per voice.
+    return withRenderer(part, [voices, count, sampleRate](auto renderer) {
+        double sum = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            if (voices[i].active) sum += renderer.render(voices[i], sampleRate);
+        return sum;
+    });
 }
 
 }  // namespace drums

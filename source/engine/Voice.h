@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace drums {
@@ -70,5 +71,10 @@ struct Voice {
     // clamped frequency of each partial.
     std::array<double, 6> partials{};
 };
+
+// The sum of the active voices among `count` voices of one part, in order,
+// starting from +0 (an inactive voice would add exactly +0, which leaves such
+// a sum unchanged): the same as adding up their tick()s from +0.
+double sumVoices(Voice* voices, std::size_t count, int part, double sampleRate);
 
 }  // namespace drums
