@@ -416,10 +416,12 @@ void X11Window::connectionBroke(Display* display, void* window)
 }
 
 // A broken connection's descriptor stays readable: registered, it would keep
-// the host's loop spinning. A drag ends, since no release can come.
+// the host's loop spinning. A drag ends, since no release can come. Once is
+// enough: the refresh ticks that follow find the descriptor gone.
 void X11Window::goDark()
 {
-    if (connectionRegistered) runLoop->unregisterEventHandler(connectionHandler);
+    if (!connectionRegistered) return;
+    runLoop->unregisterEventHandler(connectionHandler);
     connectionRegistered = false;
     grabbed = false;
     if (editor.window.get() == this) editor.captureLost();

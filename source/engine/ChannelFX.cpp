@@ -246,8 +246,9 @@ void glideDelaySettings(ChannelFX& fx, unsigned mode)
     fx.delayGlides.run(mode, glides, fx.delayAmount, fx.delaySamples, fx.pingPong);
 }
 
-// Everything that changes a coefficient, a target or a running value the
-// still points and settled glides rely on comes through here.
+// Called wherever a coefficient, a target or a running value that the still
+// points and the settled glides rely on changes (setUp, configure, clear); a
+// new delay time forgets only the delay's glides (setDelayTarget).
 void forgetStillPoints(ChannelFX& fx)
 {
     fx.eqStill.period = fx.driveStill.period = fx.filterStill.period = 0;

@@ -5,6 +5,7 @@
 // Needs an X server in DISPLAY (Xvfb).
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <malloc.h>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -327,7 +327,6 @@ TEST_F(EditorX11, AttachAndRemoveCyclesLeaveNoWindowConnectionOrRegistration)
     EXPECT_EQ(host->timerUnregistrations, 3);
 }
 
-
 // Every open of the editor draws text (the window and a menu). Drawn straight
 // on an X surface, it left about 5 KB of cairo's glyph data behind with each
 // closed connection. What the test's own host keeps comes to well under 1 KB
@@ -348,6 +347,7 @@ TEST_F(EditorX11, AttachAndRemoveCyclesLeaveNoMemoryBehind)
     const auto grown = static_cast<long>(mallinfo2().uordblks) - static_cast<long>(before);
     EXPECT_LT(grown, cycles * 2048L) << "bytes still allocated after " << cycles << " opens and closes";
 }
+
 TEST_F(EditorX11, AttachFailsWithoutTheHostsRunLoopOrParent)
 {
     const int descriptorsBefore = openFileDescriptors();
