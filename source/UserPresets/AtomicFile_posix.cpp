@@ -23,14 +23,18 @@ bool writeAll(int fd, const unsigned char* data, std::size_t size)
 }
 
 // Best effort: some file systems refuse fsync on folders, and by now the new
-// file is already in place, so a failure here must not report a lost save.
-void syncFolderOf(const std::filesystem::path& file)
+// file is already in place, so a failure here (an allocation included) must
+// not report a lost save.
+void syncFolderOf(const std::filesystem::path& file) noexcept
 {
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    try {
+        const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        ::fsync(fd);
+        ::close(fd);
+    } catch (...) {
+    }
 }
 
 }  // namespace
