@@ -44,7 +44,11 @@ TemporaryOutcome saveThroughTemporary(const std::filesystem::path& temporary, co
 {
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return errno == EEXIST ? TemporaryOutcome::NameTaken : TemporaryOutcome::CannotCreate;
-    bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    // A replaced kit keeps its permission bits.
+    struct stat previous {};
+    bool ok = ::stat(target.c_str(), &previous) != 0 || !S_ISREG(previous.st_mode) ||
+              ::fchmod(fd, previous.st_mode & 0777) == 0;
+    ok = ok && writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {

@@ -139,6 +139,22 @@ TEST(PresetFiles, FolderWithoutWritePermission)
 }
 #endif
 
+#ifndef _WIN32
+TEST(PresetFiles, SavingOverAKitKeepsItsPermissions)
+{
+    TempFolder folder;
+    const fs::path target = folder / "Private.drumkit";
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0664}}) {
+        ASSERT_EQ(saveError(target, kit("Old", 0.25)), "");
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        ASSERT_EQ(saveError(target, kit("New", 0.75)), "");
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+    }
+}
+#endif
+
 TEST(PresetFiles, TakenTemporaryNamesAreSkipped)
 {
     TempFolder folder;
