@@ -41,6 +41,12 @@ bool foldedLess(const std::string& a, const std::string& b)
 
 bool readWholeFile(const fs::path& path, std::vector<unsigned char>& bytes, std::string& message)
 {
+    // Only a regular file has a size to read up to; opening a named pipe
+    // would wait for a writer.
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::exists(status)) return fail(message, "Cannot open this preset file.");
+    if (!fs::is_regular_file(status)) return fail(message, "The preset file is too large or unreadable.");
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return fail(message, "Cannot open this preset file.");
     const std::streamoff size = in.tellg();

@@ -285,6 +285,21 @@ TEST(PresetFiles, ListingFollowsLinksToFiles)
 }
 #endif
 
+#ifndef _WIN32
+// A kit name on something that is not a regular file: the read must give up
+// at once, not wait for a writer to a named pipe.
+TEST(PresetFiles, ReadingSomethingThatIsNotAFile)
+{
+    TempFolder folder;
+    const fs::path pipe = folder / "Pipe.drumkit";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path directory = folder / "Folder.drumkit";
+    fs::create_directory(directory);
+    for (const fs::path& path : {pipe, directory})
+        EXPECT_EQ(readError(path), "The preset file is too large or unreadable.") << path;
+}
+#endif
+
 TEST(PresetFiles, ListingAMissingFolder)
 {
     TempFolder folder;
