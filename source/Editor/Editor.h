@@ -151,6 +151,9 @@ public:
     // Wheel deltas below a notch, kept for the stepped control they fell on.
     std::int32_t wheelIndex = -1;
     std::int32_t wheelRemainder = 0;
+    // The file the user kit was last loaded from or saved to here: it tells
+    // apart files that give the same kit name.
+    std::filesystem::path userKitFile;
 
     Argb backgroundColor = 0xFF0F1418;
     Argb panelColor = 0xFF181F24;

@@ -1,5 +1,6 @@
 // Kit commands: the kit menu, stepping through factory and user kits, the
 // save and load dialogs, and the user preset folder.
+#include <algorithm>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -155,8 +156,13 @@ void Editor::stepPreset(int direction)
             controller->loadPreset(0);
             return;
         }
-        for (std::size_t k = 0; k < files.size() && current < 0; ++k)
-            if (files[k].name == userName) current = factory + static_cast<int>(k);
+        // Files can share a kit name (Kit.drumkit and Kit.DRUMKIT where case
+        // counts); the one this window last loaded or saved is the current one.
+        const auto named = [&userName](const PresetFile& file) { return file.name == userName; };
+        auto found = std::find_if(files.begin(), files.end(),
+                                  [&](const PresetFile& file) { return named(file) && file.path == userKitFile; });
+        if (found == files.end()) found = std::find_if(files.begin(), files.end(), named);
+        if (found != files.end()) current = factory + static_cast<int>(found - files.begin());
     } else {
         current = controller->presetIndex();
     }
@@ -226,6 +232,7 @@ void Editor::saveKit(const std::filesystem::path& path)
         return;
     }
     controller->rememberUserPreset(preset);
+    userKitFile = path;
     repaint();
 }
 
@@ -243,7 +250,9 @@ void Editor::loadFile(const std::filesystem::path& path)
         presetError("Cannot read this preset file.");
         return;
     }
-    if (!controller->loadUserPreset(preset))
+    if (controller->loadUserPreset(preset))
+        userKitFile = path;
+    else
         presetError("Invalid preset name or settings. The current sound was kept.");
     repaint();
 }

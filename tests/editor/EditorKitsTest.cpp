@@ -1,4 +1,5 @@
 // Kit commands with kit files in a temporary application-data folder.
+#include <algorithm>
 #include <fstream>
 
 #include "EditorTestSupport.h"
@@ -159,6 +160,29 @@ TEST_F(EditorKits, StepRunsThroughFactoryKitsAndUserFilesAndWraps)
     }
     EXPECT_TRUE(desktop.warnings.empty());
 }
+
+#ifndef _WIN32
+// Where case counts, "Kit.drumkit" and "Kit.DRUMKIT" are two files with the
+// same kit name: stepping on from the second must not land on it again.
+TEST_F(EditorKits, StepVisitsFilesThatShareAKitNameOnce)
+{
+    const std::pair<const char*, double> files[] = {{"Kit.drumkit", 0.11}, {"Kit.DRUMKIT", 0.22}, {"Zed.drumkit", 0.33}};
+    for (const auto& [file, tone] : files) {
+        SoundValues values = defaults();
+        values[paramId(2, Tone)] = tone;
+        writeKit(file, values);
+    }
+    controller->loadPreset(19);
+    std::vector<double> visited;
+    for (std::size_t step = 0; step < std::size(files); ++step) {
+        editor->stepPreset(+1);
+        visited.push_back(value(paramId(2, Tone)));
+    }
+    std::sort(visited.begin(), visited.end());
+    EXPECT_EQ(visited, (std::vector<double>{0.11, 0.22, 0.33}));
+    EXPECT_TRUE(desktop.warnings.empty());
+}
+#endif
 
 TEST_F(EditorKits, StepFromAKitInNeitherListGoesToTheFirstFactoryKit)
 {
