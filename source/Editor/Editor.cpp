@@ -117,12 +117,17 @@ tresult PLUGIN_API Editor::attached(void* parent, Steinberg::FIDString type)
 {
     if (parent == nullptr || type == nullptr || !platformTypeSupported(type)) return kResultFalse;
     try {
+        // Room to park the window, should it be removed during a press.
+        closedWindows.reserve(closedWindows.size() + 1);
         window = openPlatformWindow(*this, parent, type, rect.getWidth(), rect.getHeight());
-        if (!window) return kResultFalse;
-        window->startRefreshTimer();
+        if (window) window->startRefreshTimer();
     } catch (...) {
         // Out of memory: no editor, rather than an exception in the host.
         closeWindow();
+    }
+    if (!window) {
+        // Nothing of a failed attempt stays allocated.
+        if (closedWindows.empty()) std::vector<std::unique_ptr<PlatformWindow>>().swap(closedWindows);
         return kResultFalse;
     }
     // Every value counts as changed, so the first tick repaints.
@@ -147,7 +152,7 @@ void Editor::closeWindow()
     }
     window->stopRefreshTimer();
     if (pressesRunning > 0)
-        closedWindow = std::move(window);
+        closedWindows.push_back(std::move(window));
     else
         window.reset();
 }

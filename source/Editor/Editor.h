@@ -106,7 +106,7 @@ public:
     // Repaints the window, if it is still open.
     void repaint();
     // Holds the editor for the length of a press or of one platform callback
-    // (see closedWindow). The last release may destroy the editor, and the
+    // (see closedWindows). The last release may destroy the editor, and the
     // end of the outermost scope destroys a parked window, so nothing of
     // either may run after the scope ends.
     class PressScope {
@@ -118,7 +118,7 @@ public:
         }
         ~PressScope()
         {
-            if (--editor.pressesRunning == 0) editor.closedWindow.reset();
+            if (--editor.pressesRunning == 0) editor.closedWindows.clear();
             editor.release();
         }
         PressScope(const PressScope&) = delete;
@@ -135,9 +135,12 @@ public:
     // loops dispatch messages, so the host can remove (and even release) the
     // view before they return. While a press runs, the editor keeps itself
     // alive and removal parks the window here, destroying it when the press
-    // is done: the window's own calls are still on the stack.
+    // is done: the window's own calls are still on the stack. The host may
+    // attach and remove again before the press ends, so more than one window
+    // can be parked; attached() makes room for the next one, so that parking
+    // never allocates.
     int pressesRunning = 0;
-    std::unique_ptr<PlatformWindow> closedWindow;
+    std::vector<std::unique_ptr<PlatformWindow>> closedWindows;
     double scale = 1.0;
     std::vector<Control> controls;
     std::array<double, ParamCount> seen{};

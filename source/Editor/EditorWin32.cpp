@@ -267,7 +267,7 @@ LRESULT CALLBACK Win32Window::wndProc(HWND hwnd, UINT message, WPARAM wParam, LP
 LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
     // A window that the editor has let go of (removed while a press's menu,
-    // dialog or message box is still open, see Editor::closedWindow) stays
+    // dialog or message box is still open, see Editor::closedWindows) stays
     // until that press ends; it still paints, but its input and timer no
     // longer reach the editor, whose window is now another one or none.
     if (editor.window.get() != this && message != WM_PAINT && message != WM_ERASEBKGND)

@@ -461,7 +461,7 @@ void X11Window::handle(XEvent& event)
 {
     if (event.xany.window != window) return;
     // A window that the editor has let go of (closed inside one of its own
-    // callbacks, see Editor::closedWindow) only keeps its picture until it goes.
+    // callbacks, see Editor::closedWindows) only keeps its picture until it goes.
     if (editor.window.get() != this && event.type != Expose && event.type != ConfigureNotify &&
         event.type != DestroyNotify)
         return;

@@ -411,13 +411,16 @@ TEST_F(EditorKits, TheHostMayCloseTheViewDuringAMenuOrDialog)
         int x, y;  // the press
         std::deque<int> menuAnswers;
         bool released;
+        bool attachedAgain;  // and removed again, all inside the one call
         bool dialogShown;
     };
     const std::vector<Case> cases = {
-        {"the kit menu, Save as chosen", 600, 50, {saveAs}, false, false},
-        {"the kit menu, Save as chosen, view released", 600, 50, {saveAs}, true, false},
-        {"the save dialog", 650, 80, {}, false, true},
-        {"the save dialog, view released", 650, 80, {}, true, true},
+        {"the kit menu, Save as chosen", 600, 50, {saveAs}, false, false, false},
+        {"the kit menu, Save as chosen, view released", 600, 50, {saveAs}, true, false, false},
+        {"the kit menu, view attached and removed again", 600, 50, {saveAs}, false, true, false},
+        {"the save dialog", 650, 80, {}, false, false, true},
+        {"the save dialog, view released", 650, 80, {}, true, false, true},
+        {"the save dialog, view attached and removed again", 650, 80, {}, false, true, true},
     };
     const std::filesystem::path path = presetsFolder() / "Closing.drumkit";
     for (const Case& c : cases) {
@@ -429,14 +432,19 @@ TEST_F(EditorKits, TheHostMayCloseTheViewDuringAMenuOrDialog)
         const int closedBefore = desktop.windowsClosed;
         Editor* const view = editor;
         desktop.duringModal = [&] {
+            static int otherParent = 0;
             view->removed();
+            if (c.attachedAgain) {
+                ASSERT_EQ(view->attached(&otherParent, "HWND"), Steinberg::kResultTrue);
+                view->removed();
+            }
             EXPECT_EQ(desktop.windowsClosed, closedBefore) << "destroyed under the running call";
             if (c.released) view->release();
         };
         if (c.released) editor = nullptr;  // the host's release was the last reference
         view->pointerPressed(c.x, c.y);
 
-        EXPECT_EQ(desktop.windowsClosed, closedBefore + 1);
+        EXPECT_EQ(desktop.windowsClosed, closedBefore + (c.attachedAgain ? 2 : 1));
         EXPECT_EQ(desktop.dialogs.size(), c.dialogShown ? 1u : 0u);
         EXPECT_EQ(std::filesystem::exists(path), c.dialogShown);
         EXPECT_TRUE(desktop.warnings.empty());
