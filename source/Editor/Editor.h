@@ -94,7 +94,8 @@ public:
     void presetMenu();
     void stepPreset(int direction);
     void fileDialog(bool save);
-    void loadFile(const std::filesystem::path& path);
+    // True when the file became the current kit.
+    bool loadFile(const std::filesystem::path& path);
 
     OBJ_METHODS(Editor, CPluginView)
     DEFINE_INTERFACES

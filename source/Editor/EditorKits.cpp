@@ -166,12 +166,14 @@ void Editor::stepPreset(int direction)
     } else {
         current = controller->presetIndex();
     }
-    // A kit that is in neither list steps to the first factory kit.
-    const int next = current < 0 ? 0 : (current + direction + total) % total;
-    if (next < factory)
-        controller->loadPreset(next);
-    else
-        loadFile(files[static_cast<std::size_t>(next - factory)].path);
+    // A kit that is in neither list steps to the first factory kit. A file
+    // that cannot be loaded is passed over after its warning: stopping at it
+    // would leave the sound where it was, and the next press would try the
+    // same file again. A factory kit always loads, so this ends.
+    int next = current < 0 ? 0 : (current + direction + total) % total;
+    while (next >= factory && !loadFile(files[static_cast<std::size_t>(next - factory)].path))
+        next = (next + direction + total) % total;
+    if (next < factory) controller->loadPreset(next);
 }
 
 std::string Editor::suggestedFileName()
@@ -236,25 +238,27 @@ void Editor::saveKit(const std::filesystem::path& path)
     repaint();
 }
 
-void Editor::loadFile(const std::filesystem::path& path)
+bool Editor::loadFile(const std::filesystem::path& path)
 {
     UserPreset preset;
     preset.values = defaults();
     std::string error;
     if (!readPresetFile(path, preset, error)) {
         presetError(error);
-        return;
+        return false;
     }
     // The file name is the kit's name, whatever name the file holds.
     if (!presetNameOf(path, preset.name)) {
         presetError("Cannot read this preset file.");
-        return;
+        return false;
     }
-    if (controller->loadUserPreset(preset))
+    const bool loaded = controller->loadUserPreset(preset);
+    if (loaded)
         userKitFile = path;
     else
         presetError("Invalid preset name or settings. The current sound was kept.");
     repaint();
+    return loaded;
 }
 
 }  // namespace drums

@@ -32,6 +32,21 @@ const MenuEntry& submenu(const ShownMenu& menu, std::size_t index)
     return menu.entries.at(index);
 }
 
+// One byte changed in the middle: the checksum no longer matches.
+void damage(const std::filesystem::path& kitFile)
+{
+    std::fstream file(kitFile, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(100);
+    file.put('\x55');
+}
+
+SoundValues soundWithTone(double tone)
+{
+    SoundValues values = defaults();
+    values[paramId(2, Tone)] = tone;
+    return values;
+}
+
 TEST_F(EditorKits, MenuListsFactoryKitsAndAnEmptyUserFolder)
 {
     controller->loadPreset(4);
@@ -167,11 +182,7 @@ TEST_F(EditorKits, StepRunsThroughFactoryKitsAndUserFilesAndWraps)
 TEST_F(EditorKits, StepVisitsFilesThatShareAKitNameOnce)
 {
     const std::pair<const char*, double> files[] = {{"Kit.drumkit", 0.11}, {"Kit.DRUMKIT", 0.22}, {"Zed.drumkit", 0.33}};
-    for (const auto& [file, tone] : files) {
-        SoundValues values = defaults();
-        values[paramId(2, Tone)] = tone;
-        writeKit(file, values);
-    }
+    for (const auto& [file, tone] : files) writeKit(file, soundWithTone(tone));
     controller->loadPreset(19);
     std::vector<double> visited;
     for (std::size_t step = 0; step < std::size(files); ++step) {
@@ -183,6 +194,51 @@ TEST_F(EditorKits, StepVisitsFilesThatShareAKitNameOnce)
     EXPECT_TRUE(desktop.warnings.empty());
 }
 #endif
+
+// Kit files A, B and C with B unloadable (a name of one space sorts first):
+// one arrow press gets past B, after B's warning, instead of staying put and
+// trying B again on every press.
+TEST_F(EditorKits, StepPassesOverAFileThatCannotBeLoaded)
+{
+    constexpr const char* damagedText = "The preset is damaged (checksum mismatch).";
+    constexpr const char* refusedText = "Invalid preset name or settings. The current sound was kept.";
+    struct Case {
+        const char* broken;   // B's file name
+        bool damaged;         // its bytes are damaged; else its name is refused
+        const char* start;    // a user kit, or "" for the last factory kit
+        int direction;
+        const char* reached;  // a user kit, or "" for the last factory kit
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"B.drumkit", true, "A", +1, "C", damagedText},
+        {"B.drumkit", true, "C", -1, "A", damagedText},
+        {" .drumkit", false, "A", -1, "", refusedText},
+        {" .drumkit", false, "", +1, "A", refusedText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.broken + "' from '" + c.start + "'");
+        std::filesystem::remove_all(presetsFolder());
+        writeKit("A.drumkit", soundWithTone(0.11));
+        const std::filesystem::path broken = writeKit(c.broken, soundWithTone(0.22));
+        if (c.damaged) damage(broken);
+        writeKit("C.drumkit", soundWithTone(0.33));
+        if (*c.start != 0)
+            editor->loadFile(presetsFolder() / (std::string(c.start) + ".drumkit"));
+        else
+            controller->loadPreset(19);
+        ASSERT_EQ(controller->userPreset.name, c.start);
+        desktop.warnings.clear();
+
+        editor->stepPreset(c.direction);
+        EXPECT_EQ(controller->userPreset.name, c.reached);
+        if (*c.reached == 0) {
+            EXPECT_EQ(controller->presetIndex(), 19);
+        }
+        ASSERT_EQ(desktop.warnings.size(), 1u);
+        EXPECT_EQ(desktop.warnings[0].text, c.warning);
+    }
+}
 
 TEST_F(EditorKits, StepFromAKitInNeitherListGoesToTheFirstFactoryKit)
 {
@@ -344,11 +400,7 @@ TEST_F(EditorKits, ARejectedKitKeepsTheSound)
 
     // A damaged file is refused by the reader with its own message.
     const std::filesystem::path damaged = writeKit("Damaged.drumkit", customSound());
-    {
-        std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp(100);
-        file.put('\x55');
-    }
+    damage(damaged);
     clearCalls();
     editor->loadFile(damaged);
     ASSERT_EQ(desktop.warnings.size(), 2u);
