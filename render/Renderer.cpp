@@ -60,7 +60,11 @@ Timeline placeOnSamples(const Song& song, std::uint32_t sampleRate)
         if (point.sample == timeline.meters.back().sample) timeline.meters.back() = point;
         else timeline.meters.push_back(point);
     }
+    // The song lasts at least until its last note has been played: a note on
+    // the final tick falls on sample sampleAt(endTick) itself.
     timeline.songFrames = map.sampleAt(song.endTick, sampleRate);
+    if (!timeline.notes.empty())
+        timeline.songFrames = std::max(timeline.songFrames, timeline.notes.back().sample + 1);
     return timeline;
 }
 
@@ -169,7 +173,8 @@ void addSound(host::ParameterChanges& changes, const std::vector<ParameterValue>
 
 std::uint64_t longestRender(const Song& song, std::uint32_t sampleRate)
 {
-    return TempoMap(song).sampleAt(song.endTick, sampleRate) + longestTailSeconds * sampleRate;
+    // One frame more than the song's end: a note on its last tick is played.
+    return TempoMap(song).sampleAt(song.endTick, sampleRate) + 1 + longestTailSeconds * sampleRate;
 }
 
 bool render(host::Plugin& plugin, const Song& song, const std::vector<ParameterValue>& sound,

@@ -154,6 +154,32 @@ TEST_F(Render, FileLastsUntilTheSongEndsOrTheTailHasDiedAway)
     EXPECT_TRUE(loud(tail.samples[tail.samples.size() - 2]) || loud(tail.samples.back()));
 }
 
+// A note on the song's last tick sounds however long the silence before it:
+// the song is not over until every one of its notes has been played.
+TEST_F(Render, ANoteOnTheLastTickPlaysAfterALongSilence)
+{
+    constexpr std::uint8_t crashNote = 49;
+    constexpr std::size_t noteFrame = 20u * 48000;  // tick 19200 at 120 beats per minute
+    const struct { const char* what; bool kickFirst; } cases[] = {
+        {"only the last note, the track ending with it", false},
+        {"a kick, 20 s of silence, then the last note ending the track", true},
+    };
+    for (const auto& c : cases) {
+        Track track;
+        if (c.kickFirst) track.noteOn(0, 9, kickNote, 100).noteOn(19200, 9, crashNote, 127);
+        else track.noteOn(19200, 9, crashNote, 127);
+        track.end();
+        writeBytes(folder / "last.mid", smf(0, 480, {track}));
+        const Audio audio = renderOk({"last.mid"}, "last.wav");
+        EXPECT_GT(audio.frames(), noteFrame + 4800) << c.what;
+        if (audio.frames() <= noteFrame + 4800) continue;
+        double loudest = 0;
+        for (std::size_t i = 2 * noteFrame; i < 2 * (noteFrame + 4800); ++i)
+            loudest = std::max(loudest, std::fabs(audio.samples[i]));
+        EXPECT_GT(loudest, 1e-3) << c.what;
+    }
+}
+
 TEST_F(Render, TheLongestFileNameCanBeTheTarget)
 {
     writeBytes(folder / "short.mid", kickAtStart());
