@@ -173,8 +173,7 @@ void addSound(host::ParameterChanges& changes, const std::vector<ParameterValue>
 
 std::uint64_t longestRender(const Song& song, std::uint32_t sampleRate)
 {
-    // One frame more than the song's end: a note on its last tick is played.
-    return TempoMap(song).sampleAt(song.endTick, sampleRate) + 1 + longestTailSeconds * sampleRate;
+    return placeOnSamples(song, sampleRate).songFrames + longestTailSeconds * sampleRate;
 }
 
 bool render(host::Plugin& plugin, const Song& song, const std::vector<ParameterValue>& sound,
