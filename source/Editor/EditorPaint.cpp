@@ -1,4 +1,5 @@
 // Painting: the whole view, from scratch, in a fixed order.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -193,6 +194,9 @@ void Editor::choiceBox(Canvas& canvas, const Control& control, double v, Argb co
 
 void Editor::knob(Canvas& canvas, const Control& control, double v, Argb colour, bool hovered)
 {
+    // A host may set NaN, which the controller keeps: the arcs and pointer
+    // show what the value text shows for it, the minimum.
+    const double travel = std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
     const float cx = control.x;
     const float cy = control.y;
     const float r = control.w;
@@ -202,9 +206,9 @@ void Editor::knob(Canvas& canvas, const Control& control, double v, Argb colour,
     // Track and value run clockwise from the lower left over the top.
     const CanvasRect arc{cx - r - 4, cy - r - 4, 2 * r + 8, 2 * r + 8};
     canvas.drawArc(arc, 135, 270, trackColor, 3);
-    canvas.drawArc(arc, 135, static_cast<float>(270 * v), colour, 3);
+    canvas.drawArc(arc, 135, static_cast<float>(270 * travel), colour, 3);
 
-    const double a = (135 + 270 * v) * 3.14159265358979323846 / 180;
+    const double a = (135 + 270 * travel) * 3.14159265358979323846 / 180;
     const auto along = [&](double fraction) {
         return CanvasPoint{static_cast<float>(cx + fraction * r * std::cos(a)),
                            static_cast<float>(cy + fraction * r * std::sin(a))};

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -84,6 +85,16 @@ TEST_F(EditorCairo, FullValueArcCoversTheTrack)
     // The top of each knob's ring, r + 4 above the centre.
     EXPECT_EQ(pixel(surface.get(), 280, 286 - 27, 1), 0x94EDAEu) << "value arc";
     EXPECT_EQ(pixel(surface.get(), 380, 286 - 27, 1), 0x303E43u) << "bare track";
+}
+
+// A NaN that a host left in a parameter reaches the knob's arcs: the rest of
+// the view must still be drawn, and the knob shows only its track.
+TEST_F(EditorCairo, KnobWithANaNValueIsDrawnAtItsMinimum)
+{
+    setValue(paramId(0, Tune), std::numeric_limits<double>::quiet_NaN());
+    const Surface surface = render(1);
+    EXPECT_EQ(pixel(surface.get(), 280, 286 - 27, 1), 0x303E43u) << "bare track";
+    EXPECT_EQ(pixel(surface.get(), 500, 893.5, 1), 0x303E43u) << "footer rule";
 }
 
 // A flat ellipse draws nothing and leaves the canvas usable for what follows.

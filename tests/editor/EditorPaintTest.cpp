@@ -1,5 +1,6 @@
 // Painting, read back from a recording canvas.
 #include <cmath>
+#include <limits>
 
 #include "EditorTestSupport.h"
 #include "factory_kits/FactoryKits.h"
@@ -247,7 +248,10 @@ TEST_F(EditorPaint, KnobArcsAndPointerFollowTheValue)
         double pointerDegrees;
     };
     // v = 0 points to the lower left (135 degrees), v = 1 to the lower right.
-    for (const Case& c : {Case{0, 0, 135}, Case{1, 270, 405}, Case{0.5, 135, 270}}) {
+    // A host may leave NaN in a parameter: the knob shows the minimum, as its
+    // value text does.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : {Case{0, 0, 135}, Case{1, 270, 405}, Case{0.5, 135, 270}, Case{nan, 0, 135}}) {
         setValue(tune, c.v);
         const RecordingCanvas canvas = paint();
         EXPECT_EQ(canvas.at(Kind::FillEllipse, {knob.x - r, knob.y - r, 2 * r, 2 * r}).at(0).colour, 0xFF12181Cu);
