@@ -189,14 +189,15 @@ tresult PLUGIN_API Editor::setContentScaleFactor(ScaleFactor factor)
 }
 
 // Asks the host for the new size (it answers with onSize); without a frame
-// the size is simply taken.
+// the size is simply taken, by an open window too, so that what it draws and
+// where presses land keep to the same scale.
 void Editor::sizeView(int width, int height)
 {
     ViewRect wanted(0, 0, width, height);
     if (plugFrame != nullptr)
         plugFrame->resizeView(this, &wanted);
     else
-        rect = wanted;
+        onSize(&wanted);
 }
 
 }  // namespace drums

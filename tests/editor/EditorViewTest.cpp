@@ -245,6 +245,10 @@ TEST_F(EditorView, ContentScaleWithoutAFrameTakesTheSizeDirectly)
     editor->getSize(&size);
     EXPECT_EQ(size.getWidth(), 2080);
     EXPECT_EQ(size.getHeight(), 1840);
+    // No host will resize the open window: left as it was, it would show the
+    // layout at scale 1 while presses are read at scale 2.
+    ASSERT_EQ(desktop.resizes.size(), 1u);
+    EXPECT_EQ(desktop.resizes[0], std::make_pair(2080, 1840));
 }
 
 TEST_F(EditorView, ContentScaleRejectsFactorsThatAreNotPositiveAndFinite)
