@@ -89,13 +89,18 @@ bool paramStringByValue(ParamId id, double normalised, Char16* string128)
     return true;
 }
 
+// A unit beyond Latin-1 keeping only its low byte would alias ASCII (Cyrillic
+// U+0432 would read as '2', U+0100 would end the text), so it becomes the
+// substitute character, which no number, label or unit word contains.
+constexpr char narrowUnit(unsigned unit) { return unit <= 0xFFu ? static_cast<char>(unit) : '\x1A'; }
+
 template <typename Char16>
 bool paramValueByString(ParamId id, const Char16* string, double& normalisedOut)
 {
     if (id >= static_cast<ParamId>(ParamCount) || string == nullptr) return false;
     char narrow[HostStringUnits] = {};
     for (int i = 0; i < HostStringUnits - 1 && string[i] != 0; ++i)
-        narrow[i] = static_cast<char>(static_cast<unsigned>(string[i]) & 0xFFu);
+        narrow[i] = narrowUnit(static_cast<unsigned>(string[i]));
     return parseValue(id, narrow, normalisedOut);
 }
 

@@ -303,11 +303,6 @@ TEST(HostConversions, ValueByStringNarrowsAtMost127Units)
     ASSERT_TRUE(paramValueByString(paramId(0, Tune), typed, value));
     EXPECT_DOUBLE_EQ(value, normalized(paramId(0, Tune), -2));
 
-    // Only the low byte of each unit is kept: U+0131 narrows to '1'.
-    const char16_t wide[] = {u'\u0131', u'2', 0};
-    ASSERT_TRUE(paramValueByString(paramId(0, Tune), wide, value));
-    EXPECT_DOUBLE_EQ(value, 1.0);
-
     // A text longer than the host's string is read up to 127 units: 126
     // zeros and the 127th unit make "7", one unit less would read 0, and
     // the units beyond would make a number far above the range.
@@ -322,6 +317,41 @@ TEST(HostConversions, ValueByStringNarrowsAtMost127Units)
     EXPECT_FALSE(paramValueByString<char16_t>(0, nullptr, value));
     EXPECT_FALSE(paramValueByString(417, typed, value));
     EXPECT_EQ(value, 0.25);
+}
+
+// Letters beyond Latin-1 must not read as the ASCII character that shares
+// their low byte, as Cyrillic "в" (U+0432) would read as '2'.
+TEST(HostConversions, LettersBeyondLatin1NeverReadAsAscii)
+{
+    const ParamId pan = paramId(0, Pan);
+    const struct { ParamId id; const char16_t* text; } refused[] = {
+        // "выкл" ("off") would read as "2K:;", a 2 that turns the switch on.
+        {paramId(0, EqEnable), u"\u0432\u044B\u043A\u043B"},
+        // "два" ("two") would read as 420, full right.
+        {pan, u"\u0434\u0432\u0430"},
+        // Dotless i and dotted capital I would read as '1' and '0'.
+        {paramId(0, Tune), u"\u01312"},
+        {paramId(0, Level), u"\u0130"},
+        // A surrogate pair (a bold digit five) whose first unit ends in '5'.
+        {paramId(0, Tone), u"\U0001D7D3"},
+    };
+    for (const auto& c : refused) {
+        double value = 0.125;
+        EXPECT_FALSE(paramValueByString(c.id, c.text, value)) << c.id;
+        EXPECT_EQ(value, 0.125) << c.id;
+    }
+
+    const struct { ParamId id; const char16_t* text; double plainValue; } read[] = {
+        {pan, u"35 \u044C", 35},          // the soft sign (U+044C) is no "L"
+        {pan, u"35\u0100 L", -35},        // a unit whose low byte is 0 does not end the text
+        {paramId(0, Level), u"-6 \u0434\u0411", -6},  // a unit word in another script is ignored
+        {paramId(0, Level), u"-6 \u00B5", -6},
+    };
+    for (const auto& c : read) {
+        double value = -1;
+        ASSERT_TRUE(paramValueByString(c.id, c.text, value)) << c.id;
+        EXPECT_DOUBLE_EQ(value, normalized(c.id, c.plainValue)) << c.id;
+    }
 }
 
 TEST(HostConversions, UnknownIdsPassThrough)
