@@ -19,6 +19,9 @@ namespace {
 
 using Entries = std::vector<MenuEntry>;
 
+// How far one notch of the wheel scrolls a menu cut to the screen.
+constexpr double wheelStep = 3 * menuItemHeight;
+
 double entryHeight(const MenuEntry& entry)
 {
     return entry.kind == MenuEntry::Kind::Separator ? menuSeparatorHeight : menuItemHeight;
@@ -68,6 +71,9 @@ public:
     int right() const { return x + width; }
     int entryTop(int index) const;
     int left() const { return x; }
+    // Moves the entries up (positive) or down within a menu cut to the
+    // screen; false when it was already at that end.
+    bool scrollBy(double units);
     void draw(const MenuTheme& theme);
 
     const Entries& entries;
@@ -79,6 +85,8 @@ private:
     double scale;
     double unitsWidth;
     std::vector<double> tops;  // layout units from the menu's top
+    double unitsHeight = 0;    // all entries and the padding
+    double scrolled = 0;       // layout units of the entries above the window
     int x = 0;
     int y = 0;
     int width = 0;
@@ -95,11 +103,14 @@ MenuLevel::MenuLevel(Display* display_, const Entries& entries_, int rootX, int 
         tops.push_back(top);
         top += entryHeight(entry);
     }
+    unitsHeight = top + menuPadding;
     width = pixels(unitsWidth, scale);
-    height = pixels(top + menuPadding, scale);
+    const int screen = DefaultScreen(display);
+    // A list taller than the screen (a folder of many kits) is cut to it and
+    // scrolls: the rest would be out of reach.
+    height = std::min(pixels(unitsHeight, scale), DisplayHeight(display, screen));
 
     // Kept on the screen: pushed back from the right and bottom edges.
-    const int screen = DefaultScreen(display);
     x = std::max(0, std::min(rootX, DisplayWidth(display, screen) - width));
     y = std::max(0, std::min(rootY, DisplayHeight(display, screen) - height));
 
@@ -129,7 +140,7 @@ bool MenuLevel::contains(int rootX, int rootY) const
 
 int MenuLevel::entryAt(int rootY) const
 {
-    const double units = (rootY - y) / scale;
+    const double units = (rootY - y) / scale + scrolled;
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (units >= tops[i] && units < tops[i] + entryHeight(entries[i])) return static_cast<int>(i);
     return -1;
@@ -137,7 +148,16 @@ int MenuLevel::entryAt(int rootY) const
 
 int MenuLevel::entryTop(int index) const
 {
-    return y + static_cast<int>((tops[static_cast<std::size_t>(index)] - menuPadding) * scale);
+    return y + static_cast<int>((tops[static_cast<std::size_t>(index)] - scrolled - menuPadding) * scale);
+}
+
+bool MenuLevel::scrollBy(double units)
+{
+    const double last = std::max(0.0, unitsHeight - height / scale);
+    const double wanted = std::clamp(scrolled + units, 0.0, last);
+    if (wanted == scrolled) return false;
+    scrolled = wanted;
+    return true;
 }
 
 void MenuLevel::draw(const MenuTheme& theme)
@@ -155,7 +175,8 @@ void MenuLevel::draw(const MenuTheme& theme)
         const auto itemHeight = static_cast<float>(menuItemHeight);
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const MenuEntry& entry = entries[i];
-            const auto top = static_cast<float>(tops[i]);
+            const auto top = static_cast<float>(tops[i] - scrolled);
+            if (top + entryHeight(entry) < 0 || top > height / scale) continue;  // scrolled out of the window
             if (entry.kind == MenuEntry::Kind::Separator) {
                 canvas.fillRect({6, top + 4, w - 12, 1}, theme.rule);
                 continue;
@@ -201,6 +222,7 @@ private:
     bool grab();
     void ungrab();
     void pointerAt(int rootX, int rootY);
+    void scroll(const XButtonEvent& wheel);
     void openSubmenu(int index);
     void closeSubmenu();
     MenuLevel* levelAt(int rootX, int rootY) const;
@@ -236,7 +258,11 @@ int MenuSession::run(const Entries& entries, int rootX, int rootY)
             pointerAt(event.xmotion.x_root, event.xmotion.y_root);
             break;
         case ButtonPress:
-            if (event.xbutton.button > Button3) break;  // the wheel
+            if (event.xbutton.button == Button4 || event.xbutton.button == Button5) {
+                scroll(event.xbutton);
+                break;
+            }
+            if (event.xbutton.button > Button3) break;  // the sideways wheel
             if (levelAt(event.xbutton.x_root, event.xbutton.y_root) == nullptr) open = false;
             armed = true;
             break;
@@ -295,6 +321,17 @@ void MenuSession::pointerAt(int rootX, int rootY)
     if (index == level->highlighted) return;
     level->highlighted = index;
     level->draw(theme);
+}
+
+void MenuSession::scroll(const XButtonEvent& wheel)
+{
+    MenuLevel* level = levelAt(wheel.x_root, wheel.y_root);
+    if (level == nullptr || !level->scrollBy(wheel.button == Button4 ? -wheelStep : wheelStep)) return;
+    level->highlighted = level->entryAt(wheel.y_root);
+    level->draw(theme);
+    if (level != root.get()) return;
+    closeSubmenu();  // its entry has moved
+    pointerAt(wheel.x_root, wheel.y_root);
 }
 
 void MenuSession::openSubmenu(int index)

@@ -1,6 +1,7 @@
 // Pop-up menus for the X11 editor window, drawn by the editor itself with
 // cairo in override-redirect windows: checked and grayed items, separators and
-// one level of submenus. Running one blocks, as a native modal menu does: a
+// one level of submenus; a menu taller than the screen is cut to it and
+// scrolls with the wheel. Running one blocks, as a native modal menu does: a
 // nested loop on the window's own display connection, until an item is chosen
 // or Escape or a click outside cancels.
 #pragma once

@@ -798,6 +798,43 @@ TEST_F(EditorX11, MenuLabelsShowDoubledAmpersandsOnceAndOnlyUtf8)
         EXPECT_EQ(x11::menuLabel(c.text), c.shown) << c.text;
 }
 
+// A folder of many kits makes a user menu taller than the screen: it is cut
+// to the screen and its wheel brings the last kit into reach.
+TEST_F(EditorX11, AUserMenuTallerThanTheScreenScrollsToItsLastKit)
+{
+    constexpr int kitCount = 100;
+    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    ASSERT_GT(kitCount * x11::menuItemHeight, screenHeight) << "the test needs a list taller than the screen";
+    std::filesystem::create_directories(presetsFolder());
+    for (int k = 0; k < kitCount; ++k) {
+        const std::string name = "Kit " + std::string(k < 10 ? "0" : "") + std::to_string(k);
+        std::string error;
+        ASSERT_TRUE(writePresetFile(presetsFolder() / (name + ".drumkit"), UserPreset{name, defaults()}, error))
+            << error;
+    }
+    ASSERT_TRUE(attach());
+    pointer().click(600, 47);
+    whileModal([screenHeight](Display* own, Pointer& input) {
+        const auto root = waitForWindows(own, x11::menuWindowName, 1);
+        ASSERT_EQ(root.size(), 1u);
+        const auto [ux, uy] = entryCentre(root[0], 1, 0, 1.0);  // "USER PRESETS"
+        input.moveTo(ux, uy);
+        const auto both = waitForWindows(own, x11::menuWindowName, 2);
+        ASSERT_EQ(both.size(), 2u);
+        const FoundWindow submenu = both[0].id == root[0].id ? both[1] : both[0];
+        EXPECT_GE(submenu.y, 0);
+        EXPECT_LE(submenu.y + submenu.height, screenHeight) << "the menu is cut to the screen";
+        const int x = submenu.x + 40;
+        input.moveTo(x, submenu.y + submenu.height / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int notch = 0; notch < kitCount; ++notch) input.click(x, submenu.y + submenu.height / 2, Button5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const double lastEntryCentre = x11::menuPadding + x11::menuItemHeight / 2;
+        chooseAt(input, {x, submenu.y + submenu.height - static_cast<int>(lastEntryCentre)});
+    });
+    EXPECT_EQ(controller->userPreset.name, "Kit 99") << "the wheel scrolled to the end of the list";
+}
+
 TEST_F(EditorX11, SaveAndLoadGoThroughZenityWithAnArgumentList)
 {
     ASSERT_TRUE(attach());
