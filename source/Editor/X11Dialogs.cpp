@@ -41,13 +41,18 @@ std::vector<char*> argumentPointers(const Arguments& arguments)
 }
 
 // Starts the program with stdin from /dev/null and stdout on `stdoutFd`
-// (inherited when negative); 0 when it cannot be started.
+// (inherited when negative); 0 when it cannot be started. The host's other
+// descriptors are closed in the child: not every host marks its own
+// close-on-exec, and the file manager that xdg-open may start outlives the
+// editor, holding open whatever it was given (an audio device, the write end
+// of a pipe whose reader waits for its end).
 pid_t spawnTool(const Arguments& arguments, int stdoutFd)
 {
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) return 0;
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     std::vector<char*> argv = argumentPointers(arguments);
     pid_t pid = 0;
     const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);

@@ -5,8 +5,10 @@
 // Needs an X server in DISPLAY (Xvfb).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -1043,6 +1045,36 @@ TEST_F(EditorX11, AConnectionClosedByTheServerLeavesTheHostRunning)
         EXPECT_EQ(host->activeTimers(), 0);
         EXPECT_EQ(openFileDescriptors(), descriptorsBefore) << "the connection is closed";
     }
+}
+
+// A host's own descriptors (an audio device, a pipe to a helper of its own)
+// must not stay open in a dialog, nor in a file manager that xdg-open leaves
+// running: a tool gets its standard streams and nothing else.
+TEST_F(EditorX11, DesktopToolsGetNoneOfTheHostsDescriptors)
+{
+    const std::filesystem::path device = folder / "host-device";
+    std::ofstream(device) << "x";
+    const int hostFd = open(device.c_str(), O_RDONLY);  // inheritable, as many a host's are
+    ASSERT_GE(hostFd, 0);
+    ASSERT_TRUE(attach());
+    const std::filesystem::path seen = folder / "seen";
+    const std::string probe = "for f in /proc/$$/fd/*; do /usr/bin/readlink \"$f\"; done | /bin/grep -c '" + device.string() +
+                              "' > '" + seen.string() + "'; exit 1";
+    struct Case {
+        const char* tool;
+        double buttonX;
+    };
+    for (const Case& c : {Case{"zenity", 766}, Case{"xdg-open", 844}}) {  // LOAD..., FOLDER
+        std::filesystem::remove(seen);
+        tools->write(c.tool, probe);
+        click(c.buttonX, 84);
+        host->runUntil([&] { return std::filesystem::exists(seen); }, 5000);
+        std::ifstream in(seen);
+        int count = -1;
+        in >> count;
+        EXPECT_EQ(count, 0) << c.tool << " had the host's file open";
+    }
+    close(hostFd);
 }
 
 TEST_F(EditorX11, KdialogServesWhenZenityIsMissingOrCannotRun)
