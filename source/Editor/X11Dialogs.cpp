@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,20 +61,26 @@ pid_t spawnTool(const Arguments& arguments, int stdoutFd)
     return error == 0 ? pid : 0;
 }
 
-// Reads the tool's stdout to its end, keeping the display serviced.
-void collectOutput(int out, const ToolWait& wait, ToolRun& run)
+// Reads the tool's stdout until it ends, keeping the display serviced. A
+// process that the tool left behind (a helper daemon it started) may hold
+// the pipe open for ever, so once `ended` (the tool's pidfd, or -1) says the
+// tool is gone, what it wrote is all there is.
+void collectOutput(int out, int ended, const ToolWait& wait, ToolRun& run)
 {
     bool watchDisplay = wait.displayFd >= 0 && wait.pumpDisplay;
     char buffer[4096];
     for (;;) {
-        pollfd fds[2] = {{out, POLLIN, 0}, {wait.displayFd, POLLIN, 0}};
-        if (poll(fds, watchDisplay ? 2 : 1, -1) < 0) {
+        pollfd fds[3] = {{out, POLLIN, 0}, {watchDisplay ? wait.displayFd : -1, POLLIN, 0}, {ended, POLLIN, 0}};
+        if (poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (watchDisplay && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) watchDisplay = false;
         if (watchDisplay && (fds[1].revents & POLLIN) != 0) wait.pumpDisplay();
-        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            if (fds[2].revents != 0) return;  // the tool has ended and its pipe holds nothing more
+            continue;
+        }
         const ssize_t n = read(out, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
@@ -82,6 +89,14 @@ void collectOutput(int out, const ToolWait& wait, ToolRun& run)
         else
             run.output.append(buffer, static_cast<std::size_t>(n));
     }
+}
+
+// A descriptor that becomes readable when the process ends; -1 when the
+// kernel has none (before Linux 5.3) or the host reaped the child already.
+// The system call itself: glibc's declaration lacks C linkage in 2.36.
+int exitDescriptor(pid_t pid)
+{
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 }
 
 void waitForExit(pid_t pid, ToolRun& run)
@@ -111,7 +126,9 @@ ToolRun runTool(const Arguments& arguments, const ToolWait& wait)
     close(pipeFds[1]);
     if (pid != 0) {
         run.started = true;
-        collectOutput(pipeFds[0], wait, run);
+        const int ended = exitDescriptor(pid);
+        collectOutput(pipeFds[0], ended, wait, run);
+        if (ended >= 0) close(ended);
     }
     close(pipeFds[0]);
     if (pid != 0) waitForExit(pid, run);

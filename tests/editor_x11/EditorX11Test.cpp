@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -1075,6 +1076,36 @@ TEST_F(EditorX11, DesktopToolsGetNoneOfTheHostsDescriptors)
         EXPECT_EQ(count, 0) << c.tool << " had the host's file open";
     }
     close(hostFd);
+}
+
+// Whether a process is there and has not ended (a zombie has).
+bool running(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string fields;
+    std::getline(stat, fields);
+    const std::size_t name = fields.rfind(')');
+    return name != std::string::npos && name + 2 < fields.size() && fields[name + 2] != 'Z';
+}
+
+// A tool may leave a process of its own behind (a helper daemon it starts)
+// that keeps the answer pipe open: the answer is whole once the tool ended.
+TEST_F(EditorX11, ADialogsAnswerCountsOnceTheToolEndsThoughItsChildHoldsTheOutput)
+{
+    ASSERT_TRUE(attach());
+    const std::filesystem::path saved = presetsFolder() / "Left Behind.drumkit";
+    const std::filesystem::path lingering = folder / "lingering.pid";
+    tools->write("zenity", "/bin/sleep 10 & echo $! > '" + lingering.string() + "'; printf '%s\\n' '" + saved.string() +
+                               "'; exit 0");
+    click(670, 84);  // SAVE AS...
+    pid_t child = 0;
+    std::ifstream(lingering) >> child;
+    ASSERT_GT(child, 0);
+    const bool stillThere = running(child);
+    kill(child, SIGKILL);
+    EXPECT_TRUE(stillThere) << "the save waited for the tool's child to end";
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(controller->userPreset.name, "Left Behind");
 }
 
 TEST_F(EditorX11, KdialogServesWhenZenityIsMissingOrCannotRun)
