@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -41,6 +42,51 @@ std::vector<char*> argumentPointers(const Arguments& arguments)
     return pointers;
 }
 
+const char* nonEmptyVariable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+bool namesUtf8(std::string locale)
+{
+    std::transform(locale.begin(), locale.end(), locale.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return locale.find("utf-8") != std::string::npos || locale.find("utf8") != std::string::npos;
+}
+
+bool startsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+// The tools read their arguments and print the chosen path in their
+// locale's character set, and the editor's text and kit file names are
+// UTF-8: under LC_ALL=C (a host started so to keep its decimal points) zenity
+// printed "Kick ?.drumkit" for a kit whose name has an accented letter, and
+// refused a message with one. A host whose character type is not UTF-8 gives
+// its tools C.UTF-8 for that one category and keeps every other.
+std::vector<std::string> toolEnvironment()
+{
+    const char* all = nonEmptyVariable("LC_ALL");
+    const char* characterType = all != nullptr ? all : nonEmptyVariable("LC_CTYPE");
+    if (characterType == nullptr) characterType = nonEmptyVariable("LANG");
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    if (characterType != nullptr && namesUtf8(characterType)) return environment;
+    // LC_ALL would overrule the character type; as LANG, under no other
+    // LC_ variable, its value still rules every other category.
+    const std::string allValue = all != nullptr ? all : "";
+    const auto replaced = [&allValue](const std::string& entry) {
+        if (allValue.empty()) return startsWith(entry, "LC_CTYPE=");
+        return startsWith(entry, "LC_") || startsWith(entry, "LANG=");
+    };
+    environment.erase(std::remove_if(environment.begin(), environment.end(), replaced), environment.end());
+    if (!allValue.empty()) environment.push_back("LANG=" + allValue);
+    environment.push_back("LC_CTYPE=C.UTF-8");
+    return environment;
+}
+
 // Starts the program with stdin from /dev/null and stdout on `stdoutFd`
 // (inherited when negative); 0 when it cannot be started. The host's other
 // descriptors are closed in the child: not every host marks its own
@@ -55,8 +101,10 @@ pid_t spawnTool(const Arguments& arguments, int stdoutFd)
     if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     std::vector<char*> argv = argumentPointers(arguments);
+    const Arguments environment = toolEnvironment();
+    std::vector<char*> envp = argumentPointers(environment);
     pid_t pid = 0;
-    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return error == 0 ? pid : 0;
 }

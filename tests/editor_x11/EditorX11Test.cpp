@@ -1078,6 +1078,62 @@ TEST_F(EditorX11, DesktopToolsGetNoneOfTheHostsDescriptors)
     close(hostFd);
 }
 
+// The tools read their arguments and print the chosen path in their
+// locale's character set, while the editor's text and kit file names are
+// UTF-8: under LC_ALL=C zenity prints "Kick ?.drumkit" for a kit whose name
+// has an accented letter, and refuses a message with one. Whatever the
+// host's locale, a tool gets a UTF-8 character type and keeps the host's
+// other categories.
+TEST_F(EditorX11, DesktopToolsGetAUtf8CharacterTypeAndTheHostsOtherCategories)
+{
+    ASSERT_TRUE(attach());
+    const std::filesystem::path seen = folder / "seen";
+    tools->write("zenity", "{ /usr/bin/locale charmap; /usr/bin/locale -k decimal_point; } > '" + seen.string() +
+                               "'; exit 1");
+    struct Case {
+        const char* lcAll;  // null: unset
+        const char* lang;
+        const char* lcNumeric;
+        const char* decimalPoint;
+    };
+    const Case cases[] = {
+        {"C", nullptr, nullptr, "."},
+        {nullptr, "C", nullptr, "."},
+        {nullptr, nullptr, nullptr, "."},
+        {nullptr, "C", "de_DE.UTF-8", ","},
+        {"C", nullptr, "de_DE.UTF-8", "."},
+        {nullptr, "de_DE.UTF-8", nullptr, ","},
+    };
+    const char* const names[] = {"LC_ALL", "LANG", "LC_NUMERIC", "LC_CTYPE"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* name : names)
+        saved.push_back(std::getenv(name) != nullptr ? std::optional<std::string>(std::getenv(name)) : std::nullopt);
+    const auto put = [](const char* name, const char* value) {
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    };
+    for (const Case& c : cases) {
+        put("LC_ALL", c.lcAll);
+        put("LANG", c.lang);
+        put("LC_NUMERIC", c.lcNumeric);
+        put("LC_CTYPE", nullptr);
+        std::filesystem::remove(seen);
+        click(766, 84);  // LOAD...
+        std::ifstream in(seen);
+        std::string charmap;
+        std::string decimalPoint;
+        std::getline(in, charmap);
+        std::getline(in, decimalPoint);
+        const std::string what = std::string("LC_ALL=") + (c.lcAll ? c.lcAll : "-") + " LANG=" + (c.lang ? c.lang : "-") +
+                                 " LC_NUMERIC=" + (c.lcNumeric ? c.lcNumeric : "-");
+        EXPECT_EQ(charmap, "UTF-8") << what;
+        EXPECT_EQ(decimalPoint, "decimal_point=\"" + std::string(c.decimalPoint) + "\"") << what;
+    }
+    for (std::size_t i = 0; i < std::size(names); ++i) put(names[i], saved[i] ? saved[i]->c_str() : nullptr);
+}
+
 // Whether a process is there and has not ended (a zombie has).
 bool running(pid_t pid)
 {
