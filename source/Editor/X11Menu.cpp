@@ -59,7 +59,10 @@ int pixels(double units, double scale)
 // One open menu: its window and where its entries lie.
 class MenuLevel {
 public:
-    MenuLevel(Display* display, const Entries& entries, int rootX, int rootY, double scale);
+    // A menu with no room on the right of rootX ends at rightEdgeInstead,
+    // when that is given (not negative) and leaves it room.
+    MenuLevel(Display* display, const Entries& entries, int rootX, int rootY, double scale,
+              int rightEdgeInstead = -1);
     ~MenuLevel();
     MenuLevel(const MenuLevel&) = delete;
     MenuLevel& operator=(const MenuLevel&) = delete;
@@ -94,7 +97,8 @@ private:
     cairo_surface_t* surface = nullptr;
 };
 
-MenuLevel::MenuLevel(Display* display_, const Entries& entries_, int rootX, int rootY, double scale_)
+MenuLevel::MenuLevel(Display* display_, const Entries& entries_, int rootX, int rootY, double scale_,
+                     int rightEdgeInstead)
 : entries(entries_), display(display_), scale(scale_),
   unitsWidth(std::max(menuMinimumWidth, menuTextLeft + widestLabel(entries_) + menuTextRight))
 {
@@ -111,7 +115,9 @@ MenuLevel::MenuLevel(Display* display_, const Entries& entries_, int rootX, int 
     height = std::min(pixels(unitsHeight, scale), DisplayHeight(display, screen));
 
     // Kept on the screen: pushed back from the right and bottom edges.
-    x = std::max(0, std::min(rootX, DisplayWidth(display, screen) - width));
+    const int screenWidth = DisplayWidth(display, screen);
+    if (rootX + width > screenWidth && rightEdgeInstead >= width) rootX = rightEdgeInstead - width;
+    x = std::max(0, std::min(rootX, screenWidth - width));
     y = std::max(0, std::min(rootY, DisplayHeight(display, screen) - height));
 
     XSetWindowAttributes attributes{};
@@ -338,7 +344,10 @@ void MenuSession::openSubmenu(int index)
 {
     const Entries& entries = root->entries[static_cast<std::size_t>(index)].submenu;
     if (entries.empty()) return;
-    submenu = std::make_unique<MenuLevel>(display, entries, root->right() - 2, root->entryTop(index), scale);
+    // Beside its entry: on the right, else on the left, where pushing it back
+    // onto the screen would hide the entries of the menu that it came from.
+    submenu = std::make_unique<MenuLevel>(display, entries, root->right() - 2, root->entryTop(index), scale,
+                                          root->left() + 2);
     submenuOf = index;
 }
 

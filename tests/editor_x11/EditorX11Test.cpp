@@ -838,6 +838,30 @@ TEST_F(EditorX11, AUserMenuTallerThanTheScreenScrollsToItsLastKit)
     EXPECT_EQ(controller->userPreset.name, "Kit 99") << "the wheel scrolled to the end of the list";
 }
 
+// With the kit menu at the screen's right edge a submenu has no room on its
+// right: it opens on the left, and the rest of the menu stays in reach.
+TEST_F(EditorX11, ASubmenuWithoutRoomOnTheRightOpensOnTheLeft)
+{
+    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+    const int hostX = screenWidth - 478 - 150;  // the kit menu opens at layout x 478
+    parent->move(hostX, 0);
+    ASSERT_TRUE(attach());
+    pointer().click(hostX + 600, 47);
+    whileModal([screenWidth](Display* own, Pointer& input) {
+        const auto root = waitForWindows(own, x11::menuWindowName, 1);
+        ASSERT_EQ(root.size(), 1u);
+        ASSERT_GT(root[0].x + root[0].width + 100, screenWidth) << "the test needs a menu near the right edge";
+        const auto factory = entryCentre(root[0], 0, 0, 1.0);  // "FACTORY PRESETS"
+        input.moveTo(factory.first, factory.second);
+        const auto both = waitForWindows(own, x11::menuWindowName, 2);
+        ASSERT_EQ(both.size(), 2u);
+        const FoundWindow& submenu = both[0].id == root[0].id ? both[1] : both[0];
+        EXPECT_LE(submenu.x + submenu.width, root[0].x + 4) << "to the left of the menu";
+        chooseAt(input, entryCentre(root[0], 3, 1, 1.0));  // "Save as..."
+    });
+    EXPECT_EQ(tools->runs("zenity").size(), 1u) << "Save as... was chosen, not a factory kit behind it";
+}
+
 TEST_F(EditorX11, SaveAndLoadGoThroughZenityWithAnArgumentList)
 {
     ASSERT_TRUE(attach());
