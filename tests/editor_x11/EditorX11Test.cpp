@@ -119,6 +119,17 @@ std::pair<int, int> entryCentre(const FoundWindow& menu, int index, int separato
     return {menu.x + static_cast<int>(40 * scale), menu.y + static_cast<int>((top + x11::menuItemHeight / 2) * scale)};
 }
 
+// Points at a root menu entry and waits for the submenu that opens on hover;
+// nothing when it does not open.
+std::optional<FoundWindow> hoverSubmenu(Display* own, Pointer& input, const FoundWindow& root, int index)
+{
+    const auto [x, y] = entryCentre(root, index, 0, 1.0);
+    input.moveTo(x, y);
+    const auto both = waitForWindows(own, x11::menuWindowName, 2);
+    if (both.size() != 2) return std::nullopt;
+    return both[0].id == root.id ? both[1] : both[0];
+}
+
 // Points at a menu entry, gives the menu time to highlight it, then clicks.
 void chooseAt(Pointer& input, std::pair<int, int> entry)
 {
@@ -733,11 +744,9 @@ TEST_F(EditorX11, KitMenuOpensItsFactorySubmenuAndLoadsTheChosenKit)
     whileModal([](Display* own, Pointer& input) {
         const auto root = waitForWindows(own, x11::menuWindowName, 1);
         ASSERT_EQ(root.size(), 1u);
-        const auto [fx, fy] = entryCentre(root[0], 0, 0, 1.0);  // "FACTORY PRESETS"
-        input.moveTo(fx, fy);
-        const auto both = waitForWindows(own, x11::menuWindowName, 2);
-        ASSERT_EQ(both.size(), 2u) << "the submenu opens on hover";
-        const FoundWindow& submenu = both[0].id == root[0].id ? both[1] : both[0];
+        const auto opened = hoverSubmenu(own, input, root[0], 0);  // "FACTORY PRESETS"
+        ASSERT_TRUE(opened) << "the submenu opens on hover";
+        const FoundWindow& submenu = *opened;
         EXPECT_GE(submenu.x, root[0].x + root[0].width - 4) << "to the right of its entry";
         savePng(capture(own, DefaultRootWindow(own), 0, 0, 1040, 920).get(), artefacts / "editor-x11-kit-menu.png");
         chooseAt(input, entryCentre(submenu, 4, 0, 1.0));
@@ -754,11 +763,9 @@ TEST_F(EditorX11, AGrayedItemCannotBeChosen)
     whileModal([](Display* own, Pointer& input) {
         const auto root = waitForWindows(own, x11::menuWindowName, 1);
         ASSERT_EQ(root.size(), 1u);
-        const auto [ux, uy] = entryCentre(root[0], 1, 0, 1.0);  // "USER PRESETS"
-        input.moveTo(ux, uy);
-        const auto both = waitForWindows(own, x11::menuWindowName, 2);
-        ASSERT_EQ(both.size(), 2u);
-        const FoundWindow& submenu = both[0].id == root[0].id ? both[1] : both[0];
+        const auto opened = hoverSubmenu(own, input, root[0], 1);  // "USER PRESETS"
+        ASSERT_TRUE(opened);
+        const FoundWindow& submenu = *opened;
         chooseAt(input, entryCentre(submenu, 0, 0, 1.0));  // "No presets yet - use SAVE AS..."
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         EXPECT_EQ(windowsNamed(own, x11::menuWindowName).size(), 2u) << "the menu stays open";
@@ -820,11 +827,9 @@ TEST_F(EditorX11, AUserMenuTallerThanTheScreenScrollsToItsLastKit)
     whileModal([screenHeight](Display* own, Pointer& input) {
         const auto root = waitForWindows(own, x11::menuWindowName, 1);
         ASSERT_EQ(root.size(), 1u);
-        const auto [ux, uy] = entryCentre(root[0], 1, 0, 1.0);  // "USER PRESETS"
-        input.moveTo(ux, uy);
-        const auto both = waitForWindows(own, x11::menuWindowName, 2);
-        ASSERT_EQ(both.size(), 2u);
-        const FoundWindow submenu = both[0].id == root[0].id ? both[1] : both[0];
+        const auto opened = hoverSubmenu(own, input, root[0], 1);  // "USER PRESETS"
+        ASSERT_TRUE(opened);
+        const FoundWindow& submenu = *opened;
         EXPECT_GE(submenu.y, 0);
         EXPECT_LE(submenu.y + submenu.height, screenHeight) << "the menu is cut to the screen";
         const int x = submenu.x + 40;
@@ -851,11 +856,9 @@ TEST_F(EditorX11, ASubmenuWithoutRoomOnTheRightOpensOnTheLeft)
         const auto root = waitForWindows(own, x11::menuWindowName, 1);
         ASSERT_EQ(root.size(), 1u);
         ASSERT_GT(root[0].x + root[0].width + 100, screenWidth) << "the test needs a menu near the right edge";
-        const auto factory = entryCentre(root[0], 0, 0, 1.0);  // "FACTORY PRESETS"
-        input.moveTo(factory.first, factory.second);
-        const auto both = waitForWindows(own, x11::menuWindowName, 2);
-        ASSERT_EQ(both.size(), 2u);
-        const FoundWindow& submenu = both[0].id == root[0].id ? both[1] : both[0];
+        const auto opened = hoverSubmenu(own, input, root[0], 0);  // "FACTORY PRESETS"
+        ASSERT_TRUE(opened);
+        const FoundWindow& submenu = *opened;
         EXPECT_LE(submenu.x + submenu.width, root[0].x + 4) << "to the left of the menu";
         chooseAt(input, entryCentre(root[0], 3, 1, 1.0));  // "Save as..."
     });
