@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "Editor/Editor.h"
@@ -31,8 +32,16 @@ constexpr DWORD fileNameCapacity = 32768;
 static_assert(sizeof(WNDCLASSEXW) == 80, "the window class structure of 64-bit Windows");
 static_assert(sizeof(OPENFILENAMEW) == 152, "the file dialog structure of 64-bit Windows");
 
-HMENU buildMenu(const std::vector<MenuEntry>& entries);
+// A menu destroyed with its submenus when it goes, unless released to a parent.
+struct MenuDestroyer {
+    void operator()(HMENU menu) const { DestroyMenu(menu); }
+};
+using OwnedMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDestroyer>;
 
+OwnedMenu buildMenu(const std::vector<MenuEntry>& entries);
+
+// Widening the text can run out of memory; the menus made so far then go
+// with their owners.
 void appendMenuEntry(HMENU menu, const MenuEntry& entry)
 {
     switch (entry.kind) {
@@ -40,11 +49,11 @@ void appendMenuEntry(HMENU menu, const MenuEntry& entry)
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         break;
     case MenuEntry::Kind::Submenu: {
-        HMENU submenu = buildMenu(entry.submenu);
-        if (submenu == nullptr) break;
+        const std::wstring text = widenUtf8(entry.text);
+        OwnedMenu submenu = buildMenu(entry.submenu);
         // Once appended, the submenu is destroyed with its parent.
-        if (!AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(submenu), widenUtf8(entry.text).c_str()))
-            DestroyMenu(submenu);
+        if (submenu && AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(submenu.get()), text.c_str()))
+            submenu.release();
         break;
     }
     case MenuEntry::Kind::Item: {
@@ -55,11 +64,11 @@ void appendMenuEntry(HMENU menu, const MenuEntry& entry)
     }
 }
 
-HMENU buildMenu(const std::vector<MenuEntry>& entries)
+OwnedMenu buildMenu(const std::vector<MenuEntry>& entries)
 {
-    HMENU menu = CreatePopupMenu();
-    if (menu == nullptr) return nullptr;
-    for (const MenuEntry& entry : entries) appendMenuEntry(menu, entry);
+    OwnedMenu menu(CreatePopupMenu());
+    if (!menu) return menu;
+    for (const MenuEntry& entry : entries) appendMenuEntry(menu.get(), entry);
     return menu;
 }
 
@@ -389,14 +398,12 @@ void Win32Window::stopRefreshTimer()
 int Win32Window::popupMenu(const std::vector<MenuEntry>& entries, int x, int y)
 {
     if (window == nullptr) return 0;
-    const HMENU menu = buildMenu(entries);
-    if (menu == nullptr) return 0;
+    const OwnedMenu menu = buildMenu(entries);
+    if (!menu) return 0;
     POINT corner{x, y};
     ClientToScreen(window, &corner);
-    const int chosen = static_cast<int>(TrackPopupMenu(
-        menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, corner.x, corner.y, 0, window, nullptr));
-    DestroyMenu(menu);
-    return chosen;
+    return static_cast<int>(TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, corner.x,
+                                           corner.y, 0, window, nullptr));
 }
 
 void Win32Window::warning(const std::string& text, const std::string& caption)

@@ -820,6 +820,43 @@ TEST_P(EditorWindowMemoryTest, APaintCutShortByMemoryLeaksNothingAndIsRedone)
     EXPECT_GT(failures, 0) << "painting allocated nothing, so no failure was tried";
 }
 
+// A press whose menu runs out of memory, at each of its allocations in turn,
+// from listing the kits to building the menu: no menu made on the way may
+// stay, and no memory either. The kit menu has submenus, a choice box none.
+TEST_P(EditorWindowMemoryTest, AMenuCutShortByMemoryLeaksNoMenu)
+{
+    struct Case {
+        const char* what;
+        int x, y;
+    };
+    const Case cases[] = {{"kit menu", 600, 47}, {"SOUND box", 130, 284}};
+    HostWindow host(Editor::layoutWidth, Editor::layoutHeight);
+    ASSERT_NE(attach(host), nullptr);
+    for (const Case& c : cases) {
+        // Attempt -1 fails nothing: what the first press makes for good (the
+        // preset folder, caches) is made before anything is counted.
+        long failures = 0;
+        for (long failing = -1;; ++failing) {
+            ASSERT_LT(failing, 10000) << c.what;
+            // A failed listing explains itself in a box before the menu.
+            const ModalAnswer box([] { return dialogTitled(L"Veltrane 1.4 - Presets"); },
+                                  [](HWND found) { PostMessageW(found, WM_COMMAND, IDOK, 0); }, [] {});
+            const ModalAnswer menu = menuKeys({VK_ESCAPE});
+            const std::uint32_t userBefore = liveUserObjects();
+            const long before = liveAllocations;
+            const bool failed = refusedAllocation(failing, [&] { send(WM_LBUTTONDOWN, c.x, c.y, MK_LBUTTON); });
+            send(WM_LBUTTONUP, c.x, c.y);
+            if (failing < 0) continue;
+            EXPECT_EQ(liveAllocations, before) << c.what << ", allocation " << failing << " left memory behind";
+            EXPECT_EQ(liveUserObjects(), userBefore) << c.what << ", allocation " << failing << " left a menu behind";
+            if (!failed) break;
+            ++failures;
+        }
+        EXPECT_GT(failures, 0) << c.what << ": the press allocated nothing, so no failure was tried";
+    }
+    EXPECT_TRUE(handler->callsOf(Kind::BeginEdit).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, EditorWindowMemoryTest, ::testing::Values(Source::Linked), sourceName);
 
 }  // namespace

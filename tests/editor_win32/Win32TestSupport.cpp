@@ -281,6 +281,19 @@ BOOL CALLBACK countWindow(HWND window, LPARAM counter)
     return TRUE;
 }
 
+// This process's menus, found by trying every slot of wine's USER handle
+// table: a handle whose high word (the slot's generation) is 0 stands for
+// whatever object lives in that slot.
+std::uint32_t countMenus()
+{
+    constexpr UINT_PTR firstUserHandle = 0x20;
+    constexpr UINT_PTR userHandleSlots = 0x8000;
+    std::uint32_t menus = 0;
+    for (UINT_PTR slot = 0; slot < userHandleSlots; ++slot)
+        if (IsMenu(reinterpret_cast<HMENU>(firstUserHandle + 2 * slot))) ++menus;
+    return menus;
+}
+
 }  // namespace
 
 std::uint32_t liveGdiObjects()
@@ -295,7 +308,7 @@ std::uint32_t liveUserObjects()
     if (reported != 0) return reported;
     std::uint32_t windows = 0;
     EnumThreadWindows(GetCurrentThreadId(), countWindow, reinterpret_cast<LPARAM>(&windows));
-    return windows;
+    return windows + countMenus();
 }
 
 }  // namespace drums::testing

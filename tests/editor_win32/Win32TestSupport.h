@@ -85,8 +85,8 @@ bool savePng(const Screenshot& shot, const std::wstring& path);
 
 // Live GDI objects (bitmaps, DCs, brushes...) and USER objects (windows,
 // menus...) of this process. GetGuiResources where the system provides it;
-// under wine, where it answers 0, the GDI handle table and this thread's
-// windows are counted instead.
+// under wine, where it answers 0, the GDI handle table, this thread's
+// windows and the process's menus are counted instead.
 std::uint32_t liveGdiObjects();
 std::uint32_t liveUserObjects();
 
