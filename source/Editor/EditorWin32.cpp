@@ -212,7 +212,8 @@ private:
     GdiplusSession gdiplus;
     HWND window = nullptr;
     // Set while a paint is under way and left set when it is cut short
-    // (memory ran out), so that the next timer tick asks for it again.
+    // (memory or GDI handles ran out), so that the next timer tick asks for
+    // it again.
     bool paintIncomplete = false;
 };
 
@@ -334,9 +335,9 @@ void Win32Window::repaint()
     GetClientRect(window, &client);
     const int width = client.right - client.left;
     const int height = client.bottom - client.top;
+    paintIncomplete = true;
     const OffscreenBitmap offscreen(paint.windowDc(), width, height);
     if (offscreen.memoryDc() == nullptr) return;
-    paintIncomplete = true;
     {
         GdiplusCanvas canvas(offscreen.memoryDc(), gdiplus);
         editor.paint(canvas, width, height);

@@ -361,6 +361,59 @@ TEST_P(EditorWindowTest, TheTimerRepaintsAChangeMadeElsewhere)
     EXPECT_TRUE(handler->calls().empty());
 }
 
+// Takes every GDI handle the process can still get, for as long as it lives,
+// as a host that runs short of them would.
+class GdiHandleHoard {
+public:
+    GdiHandleHoard()
+    {
+        for (std::size_t i = 0; i < maximum; ++i) {
+            const HBITMAP bitmap = CreateBitmap(1, 1, 1, 1, nullptr);
+            if (bitmap == nullptr) break;
+            bitmaps.push_back(bitmap);
+        }
+    }
+    ~GdiHandleHoard()
+    {
+        for (const HBITMAP bitmap : bitmaps) DeleteObject(bitmap);
+    }
+    GdiHandleHoard(const GdiHandleHoard&) = delete;
+    GdiHandleHoard& operator=(const GdiHandleHoard&) = delete;
+
+    bool exhausted() const { return bitmaps.size() < maximum; }
+
+private:
+    static constexpr std::size_t maximum = 0x20000;
+    std::vector<HBITMAP> bitmaps;
+};
+
+// A repaint that finds no GDI handle for its off-screen bitmap draws nothing;
+// the change it was to show appears at a later tick once handles are back,
+// not only at the next change.
+TEST_P(EditorWindowTest, APaintWithoutGdiHandlesIsRedoneByALaterTick)
+{
+    HostWindow host(Editor::layoutWidth, Editor::layoutHeight);
+    ASSERT_NE(attach(host), nullptr);
+    const double values[] = {0.1, 0.9};
+    std::uint32_t knobFor[2] = {};
+    for (int i : {0, 1}) {
+        controller->setParamNormalized(Output, values[i]);
+        SendMessageW(window, WM_TIMER, 0, 0);
+        paintNow(window);
+        knobFor[i] = outputKnobShown();
+    }
+    ASSERT_FALSE(closeTo(knobFor[0], knobFor[1], 2)) << "the two values look alike";
+
+    controller->setParamNormalized(Output, values[0]);
+    SendMessageW(window, WM_TIMER, 0, 0);  // the tick that sees the change
+    {
+        const GdiHandleHoard hoard;
+        ASSERT_TRUE(hoard.exhausted());
+        paintNow(window);
+    }
+    EXPECT_TRUE(pumpUntil([&] { return closeTo(outputKnobShown(), knobFor[0], 2); }, 5000));
+}
+
 TEST_P(EditorWindowTest, MouseGesturesReachTheControllerAsHostEdits)
 {
     HostWindow host(Editor::layoutWidth, Editor::layoutHeight);
