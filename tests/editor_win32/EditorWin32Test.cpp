@@ -11,6 +11,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -225,6 +226,20 @@ protected:
     // Mean colour around the OUTPUT knob as the window shows it.
     std::uint32_t outputKnobShown() const { return capture(window).mean(940, 20, 62, 62); }
 
+    // How the OUTPUT knob looks at each of two values, each painted at once
+    // after the tick that sees it.
+    std::array<std::uint32_t, 2> outputKnobAt(const std::array<double, 2>& values)
+    {
+        std::array<std::uint32_t, 2> shown{};
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            controller->setParamNormalized(Output, values[i]);
+            SendMessageW(window, WM_TIMER, 0, 0);
+            paintNow(window);
+            shown[i] = outputKnobShown();
+        }
+        return shown;
+    }
+
     std::string screenshotName(const char* scale) const
     {
         const char* source = GetParam() == Source::Linked ? "" : "-module";
@@ -394,14 +409,8 @@ TEST_P(EditorWindowTest, APaintWithoutGdiHandlesIsRedoneByALaterTick)
 {
     HostWindow host(Editor::layoutWidth, Editor::layoutHeight);
     ASSERT_NE(attach(host), nullptr);
-    const double values[] = {0.1, 0.9};
-    std::uint32_t knobFor[2] = {};
-    for (int i : {0, 1}) {
-        controller->setParamNormalized(Output, values[i]);
-        SendMessageW(window, WM_TIMER, 0, 0);
-        paintNow(window);
-        knobFor[i] = outputKnobShown();
-    }
+    const std::array<double, 2> values = {0.1, 0.9};
+    const std::array<std::uint32_t, 2> knobFor = outputKnobAt(values);
     ASSERT_FALSE(closeTo(knobFor[0], knobFor[1], 2)) << "the two values look alike";
 
     controller->setParamNormalized(Output, values[0]);
@@ -844,14 +853,8 @@ TEST_P(EditorWindowMemoryTest, APaintCutShortByMemoryLeaksNothingAndIsRedone)
 {
     HostWindow host(Editor::layoutWidth, Editor::layoutHeight);
     ASSERT_NE(attach(host), nullptr);
-    const double values[] = {0.1, 0.9};
-    std::uint32_t knobFor[2] = {};
-    for (int i : {0, 1}) {
-        controller->setParamNormalized(Output, values[i]);
-        SendMessageW(window, WM_TIMER, 0, 0);
-        paintNow(window);
-        knobFor[i] = outputKnobShown();
-    }
+    const std::array<double, 2> values = {0.1, 0.9};
+    const std::array<std::uint32_t, 2> knobFor = outputKnobAt(values);
     ASSERT_FALSE(closeTo(knobFor[0], knobFor[1], 2)) << "the two values look alike";
     const std::uint32_t gdiBefore = liveGdiObjects();
 
