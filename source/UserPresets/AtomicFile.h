@@ -22,7 +22,9 @@ TemporaryOutcome saveThroughTemporary(const std::filesystem::path& temporary, co
 
 unsigned long currentProcessId();
 
-// target + ".tmp-" + process id + "-" + serial.
+// target + ".tmp-" + process id + "-" + serial, in the target's folder; where
+// that file name would be too long for a file system, as much of the
+// target's file name as leaves room for the rest.
 std::filesystem::path temporaryPath(const std::filesystem::path& target, std::uint32_t serial);
 
 // The serial that the next save attempt of this process will use.

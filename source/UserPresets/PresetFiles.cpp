@@ -18,6 +18,22 @@ constexpr int maxTemporaryAttempts = 64;
 // temporary name.
 std::atomic<std::uint32_t> saveSerial{0};
 
+// File systems hold names of at most 255 units (bytes here, UTF-16 units on
+// Windows); a kit whose name is that long must still get a temporary file.
+constexpr std::size_t longestFileName = 255;
+
+// The last position at or before `at` where no character is cut in two: not
+// inside a UTF-8 sequence, nor between the halves of a UTF-16 surrogate pair.
+std::size_t characterStart(const fs::path::string_type& name, std::size_t at)
+{
+    const auto continues = [](auto unit) {
+        const auto code = static_cast<std::uint32_t>(unit);
+        return sizeof unit == 1 ? (code & 0xC0u) == 0x80u : (code & 0xFC00u) == 0xDC00u;
+    };
+    while (at > 0 && at < name.size() && continues(name[at])) --at;
+    return at;
+}
+
 bool fail(std::string& message, const char* text)
 {
     message = text;
@@ -90,9 +106,11 @@ bool saveAttempts(const fs::path& target, const std::vector<unsigned char>& byte
 
 fs::path temporaryPath(const fs::path& target, std::uint32_t serial)
 {
-    fs::path temporary = target;
-    temporary += ".tmp-" + std::to_string(currentProcessId()) + "-" + std::to_string(serial);
-    return temporary;
+    const fs::path suffix = ".tmp-" + std::to_string(currentProcessId()) + "-" + std::to_string(serial);
+    fs::path::string_type name = target.filename().native();
+    const std::size_t room = longestFileName - std::min(longestFileName, suffix.native().size());
+    if (name.size() > room) name.resize(characterStart(name, room));
+    return target.parent_path() / (name + suffix.native());
 }
 
 std::uint32_t upcomingSaveSerial() { return saveSerial.load(); }

@@ -229,6 +229,50 @@ TEST(PresetFiles, TemporaryNameFollowsTheTarget)
     EXPECT_EQ(temporaryPath(target, 12).parent_path(), target.parent_path());
 }
 
+// File systems allow names of 255 units; a kit name that uses them all still
+// saves, through a temporary name cut short rather than one the file system
+// refuses.
+TEST(PresetFiles, TheLongestFileNameCanBeSaved)
+{
+    TempFolder folder;
+    const std::string name = std::string(247, 'k') + ".drumkit";
+    ASSERT_EQ(name.size(), 255u);
+    const fs::path target = folder / name;
+    EXPECT_EQ(saveError(target, kit("Long", 0.5)), "");
+    EXPECT_EQ(presets_test::readBytes(target), encoded(kit("Long", 0.5)));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{name});
+}
+
+// A cut temporary name keeps whole characters of the target's name: no UTF-8
+// sequence, and on Windows no surrogate pair, is cut in two. Each target
+// name takes the whole 255 units; serials of one to four digits put the cut
+// at every offset inside a character of up to four units.
+TEST(PresetFiles, ATooLongTemporaryNameIsCutBetweenCharacters)
+{
+    for (const std::string character : {"k", "\xC3\xA9", "\xF0\x9F\x98\x80"}) {
+        const std::size_t unitsEach = fs::u8path(character).native().size();
+        std::string stem(247 % unitsEach, 'k');
+        for (std::size_t i = 0; i < 247 / unitsEach; ++i) stem += character;
+        const std::string name = stem + ".drumkit";
+        ASSERT_EQ(fs::u8path(name).native().size(), 255u);
+        for (const std::uint32_t serial : {1u, 12u, 123u, 1234u}) {
+            const fs::path temporary = temporaryPath(fs::u8path("kits/" + name), serial);
+            const std::string suffix = ".tmp-" + std::to_string(currentProcessId()) + "-" + std::to_string(serial);
+            EXPECT_EQ(temporary.parent_path(), fs::path("kits"));
+            const std::size_t units = temporary.filename().native().size();
+            EXPECT_LE(units, 255u) << name;
+            EXPECT_GT(units, 255u - unitsEach) << "no more is cut than a character";
+            const std::string shown = temporary.filename().u8string();
+            ASSERT_GE(shown.size(), suffix.size());
+            EXPECT_EQ(shown.substr(shown.size() - suffix.size()), suffix);
+            const std::string kept = shown.substr(0, shown.size() - suffix.size());
+            ASSERT_LT(kept.size(), name.size());
+            EXPECT_EQ(name.compare(0, kept.size(), kept), 0) << "the start of the target's name";
+            EXPECT_NE(static_cast<unsigned char>(name[kept.size()]) & 0xC0, 0x80) << "cut inside a character";
+        }
+    }
+}
+
 TEST(PresetFiles, ReadingErrors)
 {
     TempFolder folder;
