@@ -34,7 +34,9 @@ function(vst3sdk_hidden_visibility target)
 endfunction()
 
 # SDK sources compiled when present. The subset has the first groups; a full
-# checkout also brings the helper classes of the last group.
+# checkout also brings the helper classes of the last group, and the timer
+# (its Linux factory uses it) and string conversion (its host classes use it)
+# those need.
 set(_vst3sdk_candidates
   base/source/baseiids.cpp
   base/source/fbuffer.cpp
@@ -61,7 +63,9 @@ set(_vst3sdk_candidates
   public.sdk/source/vst/hosting/hostclasses.cpp
   public.sdk/source/vst/hosting/pluginterfacesupport.cpp
   public.sdk/source/vst/vstaudioeffect.cpp
-  public.sdk/source/main/pluginfactory.cpp)
+  public.sdk/source/main/pluginfactory.cpp
+  base/source/timer.cpp
+  public.sdk/source/vst/utility/stringconvert.cpp)
 
 set(_vst3sdk_sources)
 foreach(_file IN LISTS _vst3sdk_candidates)
@@ -129,4 +133,9 @@ foreach(_pair "${_vst3sdk_main}|${_vst3sdk_main_fillin}"
 endforeach()
 add_library(vst3sdk_entry OBJECT ${_vst3sdk_entry_sources})
 target_link_libraries(vst3sdk_entry PUBLIC vst3sdk)
+# The SDK's own Windows entry takes the module path as a wide tchar string,
+# which it is only in a UNICODE build, as the SDK's projects are.
+if(WIN32 AND EXISTS "${VST3_SDK_ROOT}/${_vst3sdk_main}")
+  target_compile_definitions(vst3sdk_entry PRIVATE UNICODE _UNICODE)
+endif()
 vst3sdk_hidden_visibility(vst3sdk_entry)
