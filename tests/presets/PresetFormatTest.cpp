@@ -79,9 +79,12 @@ std::string decodeError(const Bytes& bytes)
     return message;
 }
 
+// The kit decoded into holds no default anywhere, so that a value the
+// decoder fails to write shows as the kit's old value.
 UserPreset decoded(const Bytes& bytes)
 {
-    UserPreset kit{"unset", defaults()};
+    UserPreset kit{"unset", {}};
+    kit.values.fill(0.123);
     std::string message;
     EXPECT_TRUE(decodePreset(bytes.data(), bytes.size(), kit, message)) << message;
     return kit;
