@@ -118,7 +118,7 @@ TEST(Master, MeterHoldsThePeakAndDecays)
     EXPECT_GT(peak, 0.2);
 }
 
-TEST(Master, LevelAndPanGlideWithFiveMillisecondSmoothing)
+TEST(Master, LevelPanAndOutputGlideWithFiveMillisecondSmoothing)
 {
     auto engine = preparedEngine();
     EXPECT_DOUBLE_EQ(engine->masterSmoothing, 1 - std::exp(-1 / (0.005 * 48000)));
@@ -126,7 +126,10 @@ TEST(Master, LevelAndPanGlideWithFiveMillisecondSmoothing)
     EXPECT_NEAR(engine->levelGain[SnarePart], std::pow(10, -2 / 20.0), 1e-12);
     setPlain(*engine, KickPart, Level, -60);
     setPlain(*engine, KickPart, Pan, 100);
+    const double outputBefore = engine->outputGain;
+    setPlain(*engine, Output, -36);
     EXPECT_EQ(engine->levelSmoothed[KickPart], 1);  // targets only; the glide runs in tick
+    EXPECT_EQ(engine->outputGainSmoothed, outputBefore);
     EXPECT_NEAR(engine->panRight[KickPart], 1, 1e-12);
     EXPECT_NEAR(engine->panLeft[KickPart], 0, 1e-12);
     render(*engine, 240);  // one time constant: e^-1 of each step is left
@@ -134,7 +137,9 @@ TEST(Master, LevelAndPanGlideWithFiveMillisecondSmoothing)
     const double levelLeft = (engine->levelSmoothed[KickPart] - 0.001) / (1 - 0.001);
     const double panRightLeft = (1 - engine->panRightSmoothed[KickPart]) / (1 - centre);
     const double panLeftLeft = engine->panLeftSmoothed[KickPart] / centre;
-    for (const double remaining : {levelLeft, panRightLeft, panLeftLeft}) EXPECT_NEAR(remaining, std::exp(-1), 1e-3);
+    const double outputLeft = (engine->outputGainSmoothed - engine->outputGain) / (outputBefore - engine->outputGain);
+    for (const double remaining : {levelLeft, panRightLeft, panLeftLeft, outputLeft})
+        EXPECT_NEAR(remaining, std::exp(-1), 1e-3);
 }
 
 }  // namespace
