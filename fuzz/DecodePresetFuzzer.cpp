@@ -1,6 +1,7 @@
 // Any bytes: decoding either fails with a message and leaves the kit alone,
-// or yields a kit that re-encodes to bytes that decode to the very same kit,
-// bit for bit. Each input is tried as given and with its checksum repaired.
+// or yields a kit, the same whatever the kit decoded into held before, that
+// re-encodes to bytes that decode to the very same kit, bit for bit. Each
+// input is tried as given and with its checksum repaired.
 #include <cstddef>
 #include <cstdint>
 
@@ -20,6 +21,11 @@ void checkDecode(const unsigned char* data, std::size_t size)
         return;
     }
     fuzz::require(message.empty(), "a successful decode has no message");
+    UserPreset elsewhere{"elsewhere", {}};
+    elsewhere.values.fill(0.123);
+    fuzz::require(decodePreset(data, size, elsewhere, message) && elsewhere.name == kit.name &&
+                      fuzz::sameBits(elsewhere.values, kit.values),
+                  "what a decode yields depends on the bytes alone, not on the kit decoded into");
     std::vector<unsigned char> again;
     fuzz::require(encodePreset(kit, again, message), "a decoded kit encodes");
     UserPreset back{"other", defaults()};
