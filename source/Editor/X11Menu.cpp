@@ -35,19 +35,20 @@ bool choosable(const MenuEntry& entry)
 // The widest label in layout units, with the room drawText keeps at its ends.
 double widestLabel(const Entries& entries)
 {
-    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-    cairo_t* cr = cairo_create(scratch);
-    cairo_select_font_face(cr, CairoCanvas::fontFamily().c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, menuFontSize);
+    // Owned, since making a label's text may run out of memory.
+    const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> scratch(
+        cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1), cairo_surface_destroy);
+    const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(scratch.get()), cairo_destroy);
+    cairo_select_font_face(cr.get(), CairoCanvas::fontFamily().c_str(), CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr.get(), menuFontSize);
     double widest = 0;
     for (const MenuEntry& entry : entries) {
         if (entry.kind == MenuEntry::Kind::Separator) continue;
         cairo_text_extents_t extents;
-        cairo_text_extents(cr, menuLabel(entry.text).c_str(), &extents);
+        cairo_text_extents(cr.get(), menuLabel(entry.text).c_str(), &extents);
         widest = std::max(widest, extents.x_advance);
     }
-    cairo_destroy(cr);
-    cairo_surface_destroy(scratch);
     return widest + menuFontSize / 3.0 + 2;
 }
 
@@ -172,9 +173,9 @@ void MenuLevel::draw(const MenuTheme& theme)
     // on the connection (see showImage).
     const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> image(
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), cairo_surface_destroy);
-    cairo_t* cr = cairo_create(image.get());
+    const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(image.get()), cairo_destroy);
     {
-        CairoCanvas canvas(cr);
+        CairoCanvas canvas(cr.get());
         canvas.setScale(scale, scale);
         canvas.clear(theme.face);
         const auto w = static_cast<float>(unitsWidth);
@@ -208,7 +209,6 @@ void MenuLevel::draw(const MenuTheme& theme)
                                        CanvasRect{w - 1, 0, 1, h}})
             canvas.fillRect(edge, theme.rule);
     }
-    cairo_destroy(cr);
     showImage(image.get(), surface);
     XFlush(display);
 }
