@@ -1,6 +1,7 @@
 // Input: header zones, knob drags, resets, wheel steps, value menus and the
 // refresh poll.
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Editor/Editor.h"
@@ -287,7 +288,9 @@ void Editor::timerTick()
     bool changed = false;
     for (ParamId id = 0; id < static_cast<ParamId>(ParamCount); ++id) {
         const double v = controller->getParamNormalized(id);
-        if (!(v == seen[id])) {
+        // Compared bit for bit: a NaN a host has set is no new change at
+        // every tick.
+        if (std::memcmp(&v, &seen[id], sizeof v) != 0) {
             seen[id] = v;
             changed = true;
         }

@@ -174,6 +174,13 @@ TEST_F(EditorView, RefreshRepaintsOncePerTickWhenValuesOrTitleChange)
 
     editor->timerTick();
     EXPECT_EQ(desktop.invalidations, base + 2);
+
+    // A host may set NaN, which the controller keeps: one change, then none.
+    setValue(paramId(3, Tune), std::nan(""));
+    editor->timerTick();
+    EXPECT_EQ(desktop.invalidations, base + 3);
+    editor->timerTick();
+    EXPECT_EQ(desktop.invalidations, base + 3) << "NaN has not changed since";
 }
 
 TEST_F(EditorView, OnSizeResizesTheWindowButKeepsTheScale)
