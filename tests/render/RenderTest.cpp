@@ -152,6 +152,12 @@ TEST_F(Render, FileLastsUntilTheSongEndsOrTheTailHasDiedAway)
     EXPECT_LT(tail.frames(), 20u * 48000);
     const auto loud = [](double x) { return std::fabs(x) >= 1e-6; };
     EXPECT_TRUE(loud(tail.samples[tail.samples.size() - 2]) || loud(tail.samples.back()));
+    // Nor does it stop while the sound is still audible: its last 10 ms stay
+    // below -80 dBFS.
+    double lastPeak = 0;
+    for (std::size_t i = tail.samples.size() - 2 * 480; i < tail.samples.size(); ++i)
+        lastPeak = std::max(lastPeak, std::fabs(tail.samples[i]));
+    EXPECT_LT(lastPeak, 1e-4);
 }
 
 // A note on the song's last tick sounds however long the silence before it:
