@@ -66,6 +66,23 @@ TEST(VoiceShape, SnapSweepsThePitchAndAddsTheBurst)
     EXPECT_NE(voice.bandHigh, 0);
 }
 
+// The burst is this kick's only noise, so two hits, each with its own noise
+// seed, sound alike without Snap and apart with it.
+TEST(VoiceShape, TheBurstBringsTheOnlyNoiseIntoThePlainKick)
+{
+    for (const double snap : {0.0, 100.0}) {
+        auto engine = pureSineKick(snap);
+        engine->hit(KickPart, 1);
+        engine->hit(KickPart, 1);
+        Voice first = voiceOf(*engine, KickPart, 0);
+        Voice second = voiceOf(*engine, KickPart, 1);
+        double difference = 0;
+        for (int i = 0; i < 480; ++i) difference += std::abs(first.tick(48000) - second.tick(48000));
+        if (snap == 0) EXPECT_EQ(difference, 0);
+        else EXPECT_GT(difference, 1);
+    }
+}
+
 TEST(VoiceShape, SnapZeroMeansNoSweepForAnyPart)
 {
     for (unsigned part = 0; part < PartCount; ++part) {
