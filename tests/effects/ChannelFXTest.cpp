@@ -109,6 +109,30 @@ TEST(ChannelFXCompressor, SteadyGainOfAConstantLevel)
     }
 }
 
+struct TimeConstantCase {
+    double attackMs, releaseMs;
+};
+
+// The level detector rises towards a louder level with the attack time and
+// falls towards a quieter one with the release time.
+TEST(ChannelFXCompressor, DetectorFollowsTheAttackAndReleaseTimes)
+{
+    const TimeConstantCase cases[] = {{0.1, 10}, {12, 120}, {80, 600}};
+    for (const auto& c : cases) {
+        Chain chain(allInsertsOff() + Overrides{{CompEnable, 1}, {CompAttack, c.attackMs}, {CompRelease, c.releaseMs}});
+        const auto stepResponse = [](int samples, double ms) { return 1 - std::exp(-samples / (ms * 0.001 * sr)); };
+        const int attack = 480;
+        chain.render(attack, constant(0.5));
+        EXPECT_NEAR(chain.fx.compEnvelope, 0.5 * stepResponse(attack, c.attackMs), 1e-9) << c.attackMs << " ms";
+
+        chain.render(5 * oneSecond, constant(0.5));
+        const int release = 4800;
+        chain.render(release, constant(0.1));
+        EXPECT_NEAR(chain.fx.compEnvelope, 0.5 - 0.4 * stepResponse(release, c.releaseMs), 1e-9)
+            << c.releaseMs << " ms";
+    }
+}
+
 struct FilterCase {
     const char* name;
     double mode;
