@@ -4,6 +4,7 @@
 #include "host/Plugin.h"
 
 #include "Plugin/Ids.h"
+#include "parameters/Parameters.h"
 
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -246,14 +247,16 @@ TEST(ModuleEntry, CountsUsesAndRefusesAnUnmatchedExit) {
     EXPECT_TRUE(enterOnce());  // initialises again; the module's own exit balances it
 }
 
-// What a DAW does with an instance: set up, start, process a block, stop,
-// and hand the processor state to the controller.
+// What a DAW does with an instance: set up, start, process a block with an
+// automated output gain, stop, and hand the processor state to the controller.
 TEST(ModuleInstance, ProcessesABlockThroughTheHost) {
     auto module = loadBundle();
     ASSERT_TRUE(module);
     std::string error;
     auto plugin = Plugin::create(module, error);
     ASSERT_TRUE(plugin) << error;
+    constexpr double outputGain = 0.3125;
+    ASSERT_NE(plugin->controller()->getParamNormalized(Output), outputGain);
     for (int32 sampleSize : {Steinberg::Vst::kSample32, Steinberg::Vst::kSample64}) {
         SCOPED_TRACE(sampleSize);
         ASSERT_TRUE(plugin->setup(48000.0, 256, sampleSize));
@@ -261,8 +264,11 @@ TEST(ModuleInstance, ProcessesABlockThroughTheHost) {
         OutputBuffers out(sampleSize, 2, 256);
         auto events = EventList::make(8);
         events->addNoteOn(10, 36, 1.0f);
+        auto changes = ParameterChanges::make(1, 1);
+        changes->add(Output, 0, outputGain);
         ProcessInputs inputs;
         inputs.events = events;
+        inputs.inputChanges = changes;
         EXPECT_EQ(plugin->process(out, 256, inputs), Steinberg::kResultOk);
         for (int32 channel = 0; channel < 2; ++channel) {
             for (int32 frame = 0; frame < 256; ++frame)
@@ -271,6 +277,7 @@ TEST(ModuleInstance, ProcessesABlockThroughTheHost) {
         plugin->stop();
     }
     EXPECT_TRUE(plugin->copyProcessorStateToController());
+    EXPECT_EQ(plugin->controller()->getParamNormalized(Output), outputGain);
 }
 
 #ifdef _WIN32
