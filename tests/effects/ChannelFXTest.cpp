@@ -159,6 +159,17 @@ TEST(ChannelFXFilter, ModesPassTheirBands)
     }
 }
 
+// At its cutoff the low-pass passes the signal with a gain of its Q, which
+// the resonance sets from 0.707 to 6.007.
+TEST(ChannelFXFilter, ResonanceSetsTheGainAtTheCutoff)
+{
+    for (const double resonance : {0.0, 50.0, 100.0}) {
+        const Overrides filter = {{FilterMode, 1}, {FilterCutoff, 1000}, {FilterResonance, resonance}};
+        const double gain = steadyGain(allInsertsOff() + filter, sine(1000, 0.25, sr));
+        EXPECT_NEAR(gain, 0.707 + 0.053 * resonance, 0.01) << resonance << " %";
+    }
+}
+
 struct ClampCase {
     double sampleRate;
     Overrides mode;
