@@ -298,10 +298,15 @@ TEST(ChannelFXClear, ClearingReturnsToAFreshChain)
             out.insert(out.end(), {dry, left, right});
         }
     };
+    const auto modeWeights = [](const ChannelFX& fx) {
+        return std::array<double, 4>{fx.filterWet, fx.lowPassWeight, fx.highPassWeight, fx.bandPassWeight};
+    };
     std::vector<double> ignored;
     feed(used, 10000, noise(0.9), ignored);
+    const auto weightsBefore = modeWeights(used.fx);
     used.fx.clear(used.part.data());
     // The filter's mode weights are meant to survive a clear.
+    EXPECT_EQ(modeWeights(used.fx), weightsBefore);
     fresh.fx.filterWet = used.fx.filterWet;
     fresh.fx.lowPassWeight = used.fx.lowPassWeight;
     fresh.fx.highPassWeight = used.fx.highPassWeight;
