@@ -250,6 +250,8 @@ TEST_F(Render, SettingByTitleAndTextEqualsSettingByIdAndNormalisedValue)
     renderOk({"kick.mid", "--kit", "8", "--set", "KICK Tune=5", "--set", "kick tune = -2 st"}, "last.wav");
     renderOk({"kick.mid", "--kit", "8", "--set", "KICK Tune=-2 st"}, "once.wav");
     EXPECT_TRUE(sameFiles(folder / "last.wav", folder / "once.wav"));
+    renderOk({"kick.mid", "--kit", "8"}, "kit.wav");
+    EXPECT_FALSE(sameFiles(folder / "last.wav", folder / "kit.wav"));
 }
 
 TEST_F(Render, FormatsAndSampleRates)
