@@ -13,6 +13,7 @@
 #include <regex>
 #include <thread>
 
+#include "Options.h"
 #include "RenderRun.h"
 #include "SmfBuilder.h"
 #include "UserPresets/UserPreset.h"
@@ -115,6 +116,11 @@ TEST_F(Render, SameInputRendersBitIdenticallyWhateverTheBlockSize)
     renderOk(common, "b.wav");
     EXPECT_TRUE(sameFiles(folder / "a.wav", folder / "b.wav"));
     for (const char* block : {"1", "64", "4096"}) {
+        // The option is taken, or the files would match whatever the blocks.
+        Options options;
+        std::string error;
+        ASSERT_TRUE(parseOptions({"veltrane-render", "--block", block}, options, error)) << error;
+        EXPECT_EQ(options.blockSize, std::stoul(block));
         renderOk(joined(common, {"--block", block}), "block.wav");
         EXPECT_TRUE(sameFiles(folder / "a.wav", folder / "block.wav")) << "block size " << block;
     }
