@@ -296,7 +296,9 @@ TEST(PresetFiles, ReadingErrors)
 TEST(PresetFiles, ListingShowsKitsInFoldedOrder)
 {
     TempFolder folder;
-    for (const char* name : {"b.drumkit", "A.DRUMKIT", "c.txt", "a2.drumkit", "\xC3\xA9.drumkit", ".drumkit"})
+    // "C" sorts before "a2" and "b" in byte order, after them once folded.
+    for (const char* name :
+         {"b.drumkit", "A.DRUMKIT", "c.txt", "a2.drumkit", "C.drumkit", "\xC3\xA9.drumkit", ".drumkit"})
         presets_test::writeBytes(folder / name, {});
     fs::create_directory(folder / "Sub.drumkit");
 
@@ -309,7 +311,7 @@ TEST(PresetFiles, ListingShowsKitsInFoldedOrder)
         EXPECT_EQ(file.path.parent_path(), folder.path());
         EXPECT_EQ(file.path.stem().u8string(), file.name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"A", "a2", "b", "\xC3\xA9"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "a2", "b", "C", "\xC3\xA9"}));
 }
 
 #ifndef _WIN32
