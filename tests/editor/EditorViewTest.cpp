@@ -163,24 +163,29 @@ TEST_F(EditorView, RefreshRepaintsOncePerTickWhenValuesOrTitleChange)
     editor->timerTick();
     EXPECT_EQ(desktop.invalidations, base + 1);
 
+    // The view draws no meter, yet a meter change alone still repaints.
+    setValue(OutputMeter, 0.4);
+    editor->timerTick();
+    EXPECT_EQ(desktop.invalidations, base + 2);
+
     // A user kit with the very same sound changes only the title.
     UserPreset kit;
     kit.name = "Same Sound";
     kit.values = controller->soundValues();
     controller->rememberUserPreset(kit);
     editor->timerTick();
-    EXPECT_EQ(desktop.invalidations, base + 2);
+    EXPECT_EQ(desktop.invalidations, base + 3);
     EXPECT_EQ(editor->shownTitle, "Same Sound");
 
     editor->timerTick();
-    EXPECT_EQ(desktop.invalidations, base + 2);
+    EXPECT_EQ(desktop.invalidations, base + 3);
 
     // A host may set NaN, which the controller keeps: one change, then none.
     setValue(paramId(3, Tune), std::nan(""));
     editor->timerTick();
-    EXPECT_EQ(desktop.invalidations, base + 3);
+    EXPECT_EQ(desktop.invalidations, base + 4);
     editor->timerTick();
-    EXPECT_EQ(desktop.invalidations, base + 3) << "NaN has not changed since";
+    EXPECT_EQ(desktop.invalidations, base + 4) << "NaN has not changed since";
 }
 
 TEST_F(EditorView, OnSizeResizesTheWindowButKeepsTheScale)
