@@ -342,6 +342,8 @@ TEST(ProcessorBlocks, EveryBlockLengthWritesExactlyItsSamples)
             ReadyProcessor ready(48000, sampleSize);
             ProcessBlock block(samples, 2, sampleSize);
             block.events->addNoteOn(0, 36, 1.0f);
+            // A host may hand over the flags it saw last; the block is not silent.
+            block.alter = [](ProcessData& data) { data.outputs[0].silenceFlags = 0x3; };
             EXPECT_EQ(block.run(ready.processor), kResultOk);
             for (int c = 0; c < 2; ++c) {
                 for (int32 j = 0; j < samples; ++j) ASSERT_LE(std::abs(block.sample(c, j)), 1.0) << samples;
