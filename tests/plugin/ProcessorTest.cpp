@@ -360,18 +360,27 @@ TEST(ProcessorBlocks, EveryBlockLengthWritesExactlyItsSamples)
         }
 }
 
-TEST(ProcessorBlocks, SixtyFourBitOutputIsTheEngineFrame)
+TEST(ProcessorBlocks, OutputIsTheEngineFrameAtBothSampleSizes)
 {
-    ReadyProcessor ready(48000, kSample64);
-    Engine reference = ready.processor.engine;
-    ProcessBlock block(64, 2, kSample64);
-    block.events->addNoteOn(0, 38, 0.9f);
-    block.run(ready.processor);
-    reference.hit(1, static_cast<double>(0.9f));
-    for (int32 j = 0; j < 64; ++j) {
-        const auto [left, right] = reference.tick();
-        ASSERT_EQ(block.sample(0, j), left) << j;
-        ASSERT_EQ(block.sample(1, j), right) << j;
+    for (const int32 sampleSize : {kSample32, kSample64}) {
+        ReadyProcessor ready(48000, sampleSize);
+        ready.processor.parameter(paramId(1, Pan), 0.2);  // off centre, so the channels differ
+        Engine reference = ready.processor.engine;
+        ProcessBlock block(64, 2, sampleSize);
+        block.events->addNoteOn(0, 38, 0.9f);
+        block.run(ready.processor);
+        reference.hit(1, static_cast<double>(0.9f));
+        const auto stored = [sampleSize](double value) {
+            return sampleSize == kSample64 ? value : static_cast<double>(static_cast<float>(value));
+        };
+        bool channelsDiffer = false;
+        for (int32 j = 0; j < 64; ++j) {
+            const auto [left, right] = reference.tick();
+            ASSERT_EQ(block.sample(0, j), stored(left)) << sampleSize << " " << j;
+            ASSERT_EQ(block.sample(1, j), stored(right)) << sampleSize << " " << j;
+            channelsDiffer = channelsDiffer || stored(left) != stored(right);
+        }
+        EXPECT_TRUE(channelsDiffer) << sampleSize;
     }
 }
 
