@@ -4,11 +4,20 @@
 
 #include <cairo.h>
 
+#include <memory>
 #include <string>
 
 #include "Editor/Canvas.h"
 
 namespace drums {
+
+// cairo contexts and surfaces owned for a scope, released on every way out.
+struct CairoRelease {
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using CairoContext = std::unique_ptr<cairo_t, CairoRelease>;
+using CairoSurface = std::unique_ptr<cairo_surface_t, CairoRelease>;
 
 class CairoCanvas : public Canvas {
 public:

@@ -631,7 +631,7 @@ void X11Window::repaint()
         return;
     }
     {
-        const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(image), cairo_destroy);
+        const CairoContext cr(cairo_create(image));
         useImageGlyphs(cr.get());
         CairoCanvas canvas(cr.get());
         editor.paint(canvas, width, height);

@@ -36,9 +36,8 @@ bool choosable(const MenuEntry& entry)
 double widestLabel(const Entries& entries)
 {
     // Owned, since making a label's text may run out of memory.
-    const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> scratch(
-        cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1), cairo_surface_destroy);
-    const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(scratch.get()), cairo_destroy);
+    const CairoSurface scratch(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
+    const CairoContext cr(cairo_create(scratch.get()));
     cairo_select_font_face(cr.get(), CairoCanvas::fontFamily().c_str(), CAIRO_FONT_SLANT_NORMAL,
                            CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr.get(), menuFontSize);
@@ -171,9 +170,8 @@ void MenuLevel::draw(const MenuTheme& theme)
 {
     // Drawn into memory and shown in one paint: no flicker, and no text drawn
     // on the connection (see showImage).
-    const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> image(
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), cairo_surface_destroy);
-    const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(image.get()), cairo_destroy);
+    const CairoSurface image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+    const CairoContext cr(cairo_create(image.get()));
     {
         CairoCanvas canvas(cr.get());
         canvas.setScale(scale, scale);
@@ -433,7 +431,7 @@ std::string menuLabel(const std::string& text)
 void showImage(cairo_surface_t* image, cairo_surface_t* target)
 {
     cairo_surface_flush(image);
-    const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(target), cairo_destroy);
+    const CairoContext cr(cairo_create(target));
     cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr.get(), image, 0, 0);
     cairo_paint(cr.get());
