@@ -81,8 +81,7 @@ std::int32_t hoverZoneOf(ZoneAction action)
 // Clamped to 0 to 1 (non-finite values to 0), then onto the parameter's steps.
 double limitValue(ParamId id, double value)
 {
-    if (!std::isfinite(value) || value < 0) value = 0;
-    if (value > 1) value = 1;
+    value = clampUnit(value);
     const int steps = specs[id].steps;
     if (steps != 0) value = std::round(value * steps) / steps;
     return value;

@@ -1,5 +1,4 @@
 // Painting: the whole view, from scratch, in a fixed order.
-#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -196,7 +195,7 @@ void Editor::knob(Canvas& canvas, const Control& control, double v, Argb colour,
 {
     // A host may set NaN, which the controller keeps: the arcs and pointer
     // show what the value text shows for it, the minimum.
-    const double travel = std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
+    const double travel = clampUnit(v);
     const float cx = control.x;
     const float cy = control.y;
     const float r = control.w;

@@ -30,8 +30,6 @@ constexpr double tailSeconds = 60;
 constexpr ParamId auditionEnd = AuditionBase + PartCount;
 constexpr bool isAudition(ParamId id) { return id >= AuditionBase && id < auditionEnd; }
 
-double clampUnit(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }
-
 // The part that answers a MIDI pitch, or -1.
 int partForPitch(int pitch)
 {

@@ -2,7 +2,9 @@
 // between normalised values, plain values and text. Plain C++, no SDK.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -62,6 +64,10 @@ extern const std::array<int, PartCount> notes;
 
 // The default state: every parameter's default value, normalised.
 const SoundValues& defaults();
+
+// A normalised value as a host or a file may hand it over: clamped to 0 to 1,
+// 0 for non-finite input.
+inline double clampUnit(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; }
 
 // Plain to normalised: clamped to the range, 0 for non-finite input.
 double normalized(ParamId id, double plain);
