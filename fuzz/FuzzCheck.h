@@ -2,6 +2,7 @@
 // libFuzzer records the input as a crash.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,14 @@ inline void require(bool holds, const char* what)
     if (holds) return;
     std::fprintf(stderr, "broken invariant: %s\n", what);
     std::abort();
+}
+
+// The unsigned 32-bit little-endian integer at `bytes`.
+inline std::uint32_t littleEndian32(const unsigned char* bytes)
+{
+    std::uint32_t value = 0;
+    for (int k = 3; k >= 0; --k) value = value << 8 | bytes[k];
+    return value;
 }
 
 inline bool sameBits(const SoundValues& a, const SoundValues& b)
