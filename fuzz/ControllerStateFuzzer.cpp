@@ -1,8 +1,12 @@
-// Any bytes as the controller state: setState either refuses them and keeps
-// the remembered kit, or remembers a kit that getState writes back into a
-// state that a fresh controller restores to the very same kit.
+// Any bytes as the controller state: setState accepts exactly an empty state
+// and a header of magic 'VTRG', version 1 and a payload length of at most
+// 65536 followed by no payload or by a kit image that decodePreset accepts.
+// A refused state keeps the remembered kit; an accepted one remembers no kit
+// or the decoded one, which getState writes back into a state that a fresh
+// controller restores to the very same kit.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "FuzzCheck.h"
 #include "Plugin/Controller.h"
@@ -22,18 +26,38 @@ const UserPreset& rememberedBefore()
     return kit;
 }
 
+bool sameKit(const UserPreset& a, const UserPreset& b)
+{
+    return a.name == b.name && fuzz::sameBits(a.values, b.values);
+}
+
+// The kit that the state's bytes carry, or false where it must be refused.
+bool kitInBytes(const unsigned char* data, std::size_t size, UserPreset& kit)
+{
+    constexpr std::size_t header = 12;
+    kit = UserPreset{"", defaults()};
+    if (size == 0) return true;
+    if (size < header || fuzz::littleEndian32(data) != 0x56545247 || fuzz::littleEndian32(data + 4) != 1) return false;
+    const std::size_t length = fuzz::littleEndian32(data + 8);
+    if (length == 0) return true;
+    std::string message;
+    return length <= 65536 && size - header >= length && decodePreset(data + header, length, kit, message);
+}
+
 void checkSetState(const unsigned char* data, std::size_t size)
 {
     Steinberg::IPtr<Controller> controller(new Controller, false);
     controller->rememberUserPreset(rememberedBefore());
     Steinberg::MemoryStream input(const_cast<std::uint8_t*>(data), static_cast<Steinberg::TSize>(size));
     const Steinberg::tresult result = controller->setState(&input);
+    UserPreset carried;
+    const bool valid = kitInBytes(data, size, carried);
+    fuzz::require((result == Steinberg::kResultOk) == valid, "a state is accepted exactly when its bytes are valid");
     if (result != Steinberg::kResultOk) {
-        fuzz::require(controller->userPreset.name == rememberedBefore().name &&
-                          fuzz::sameBits(controller->userPreset.values, rememberedBefore().values),
-                      "a refused state keeps the remembered kit");
+        fuzz::require(sameKit(controller->userPreset, rememberedBefore()), "a refused state keeps the remembered kit");
         return;
     }
+    fuzz::require(sameKit(controller->userPreset, carried), "an accepted state remembers the kit it carries");
     Steinberg::MemoryStream output;
     fuzz::require(controller->getState(&output) == Steinberg::kResultOk, "an accepted state can be written");
     Steinberg::int64 start = 0;
@@ -47,10 +71,7 @@ void checkSetState(const unsigned char* data, std::size_t size)
 
 std::size_t payloadEnd(const unsigned char* data, std::size_t size)
 {
-    if (size < 12) return 0;
-    std::size_t length = 0;
-    for (int k = 3; k >= 0; --k) length = length << 8 | data[8 + k];
-    return 12 + length;
+    return size < 12 ? 0 : 12 + std::size_t{fuzz::littleEndian32(data + 8)};
 }
 
 }  // namespace
