@@ -172,6 +172,12 @@ private:
     void endDrag();
     void knobDrag(int y);
     void hover(int x, int y);
+    // Window pixels per layout unit across and down. They follow the view's
+    // rectangle, as the drawing does, rather than the scale: a host that
+    // refuses the size a new scale asks for, or gives another, leaves
+    // presses landing where the controls show.
+    double pixelsPerUnitX() const;
+    double pixelsPerUnitY() const;
     bool pressHeader(double fx, double fy);
     void sizeView(int width, int height);
 

@@ -95,10 +95,22 @@ constexpr int firstValueCommand = 200;
 
 }  // namespace
 
+// An empty rectangle takes no presses; the scale then stands in, so that no
+// division is by zero.
+double Editor::pixelsPerUnitX() const
+{
+    return rect.getWidth() > 0 ? static_cast<double>(rect.getWidth()) / layoutWidth : scale;
+}
+
+double Editor::pixelsPerUnitY() const
+{
+    return rect.getHeight() > 0 ? static_cast<double>(rect.getHeight()) / layoutHeight : scale;
+}
+
 int Editor::hit(int x, int y) const
 {
-    const float fx = static_cast<float>(x / scale);
-    const float fy = static_cast<float>(y / scale);
+    const float fx = static_cast<float>(x / pixelsPerUnitX());
+    const float fy = static_cast<float>(y / pixelsPerUnitY());
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const Control& c = controls[i];
         if (c.part != -1 && c.part != selectedPart) continue;
@@ -124,7 +136,7 @@ void Editor::single(ParamId id, double value)
 void Editor::pointerPressed(int x, int y)
 {
     const PressScope scope(*this);
-    if (pressHeader(x / scale, y / scale)) return;
+    if (pressHeader(x / pixelsPerUnitX(), y / pixelsPerUnitY())) return;
     const int index = hit(x, y);
     if (index < 0) return;
     const Control& control = controls[static_cast<std::size_t>(index)];
@@ -188,7 +200,7 @@ void Editor::pointerMoved(int x, int y)
 void Editor::hover(int x, int y)
 {
     const int index = hit(x, y);
-    const std::int32_t zone = hoverZoneOf(zoneAt(x / scale, y / scale).action);
+    const std::int32_t zone = hoverZoneOf(zoneAt(x / pixelsPerUnitX(), y / pixelsPerUnitY()).action);
     if (index != hoverIndex || zone != hoverButton) {
         hoverIndex = index;
         hoverButton = zone;
@@ -203,7 +215,7 @@ void Editor::knobDrag(int y)
 {
     const ParamId param = controls[static_cast<std::size_t>(dragIndex)].param;
     const double factor = window && window->shiftDown() ? fineDragPerPixel : dragPerPixel;
-    const double value = limitValue(param, (dragStartY - y) * factor / scale + dragStartValue);
+    const double value = limitValue(param, (dragStartY - y) * factor / pixelsPerUnitY() + dragStartValue);
     controller->setParamNormalized(param, value);
     controller->performEdit(param, value);
     repaint();
@@ -237,7 +249,7 @@ void Editor::doubleClicked(int x, int y)
     // The header and the pads take no double click, not even where a knob's
     // area reaches into them (OUTPUT's over STOP ALL, WIDTH's over the ends
     // of ">" and FOLDER): a quick second press there must not reset the knob.
-    if (zoneAt(x / scale, y / scale).action != ZoneAction::None) return;
+    if (zoneAt(x / pixelsPerUnitX(), y / pixelsPerUnitY()).action != ZoneAction::None) return;
     const int index = hit(x, y);
     if (index < 0) return;
     pointerReleased();
@@ -313,8 +325,8 @@ void Editor::choiceMenu(const Control& control)
         const double choice = std::fmin(std::fmax(static_cast<double>(i), spec.minimum), spec.maximum);
         entries.push_back(MenuEntry::item(display(id, normalized(id, choice)), firstValueCommand + i, i == current));
     }
-    const int result = window->popupMenu(entries, static_cast<int>(control.x * scale),
-                                         static_cast<int>((control.y + control.h) * scale));
+    const int result = window->popupMenu(entries, static_cast<int>(control.x * pixelsPerUnitX()),
+                                         static_cast<int>((control.y + control.h) * pixelsPerUnitY()));
     if (result < firstValueCommand || result > firstValueCommand + n) return;
     single(id, normalized(id, result - firstValueCommand));
 }

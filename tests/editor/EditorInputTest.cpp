@@ -30,7 +30,7 @@ TEST_F(EditorInput, PressOnAPadSelectsItAndTheGapsSelectNothing)
         {2, 240, 260, before},   // layout (120, 130): a gap again
     };
     for (const Case& c : cases) {
-        editor->scale = c.scale;
+        editor->setContentScaleFactor(c.scale);
         editor->selectedPart = before;
         editor->hoverIndex = 5;
         editor->pointerPressed(c.x, c.y);
@@ -93,7 +93,7 @@ TEST_F(EditorInput, DragFollowsTheDistanceWithShiftForFineSteps)
     };
     for (const Case& c : cases) {
         setValue(tune, 0.5);
-        editor->scale = c.scale;
+        editor->setContentScaleFactor(c.scale);
         desktop.shift = c.shift;
         const auto [x, y] = centreOf(tune);
         clearCalls();
@@ -106,6 +106,60 @@ TEST_F(EditorInput, DragFollowsTheDistanceWithShiftForFineSteps)
     }
     EXPECT_EQ(desktop.captures, 6);
     EXPECT_EQ(desktop.releases, 6);
+}
+
+// The drawing stretches over the view's rectangle whatever scale was asked
+// for, so presses, drags and menus go through that rectangle too.
+TEST_F(EditorInput, PressesFollowTheSizeTheHostGaveRatherThanTheScale)
+{
+    const ParamId tune = paramId(0, Tune);  // knob at layout (280, 286)
+    struct Case {
+        const char* host;
+        bool answers;       // whether the host sets the view's size with onSize
+        int width, height;  // the view's size then
+        double padX, padY;  // window pixels per layout unit
+    };
+    const Case cases[] = {
+        {"refuses scale 2's size", false, 1040, 920, 1, 1},
+        {"gives twice the width only", true, 2080, 920, 2, 1},
+        {"gives 1.5 times the height only", true, 1040, 1380, 1, 1.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        RecordingFrame frame;
+        editor->setFrame(&frame);
+        ASSERT_EQ(editor->setContentScaleFactor(2), Steinberg::kResultOk);
+        if (c.answers) {
+            Steinberg::ViewRect given(0, 0, c.width, c.height);
+            editor->onSize(&given);
+        }
+        const auto pixel = [&c](double x, double y) {
+            return std::make_pair(static_cast<int>(x * c.padX), static_cast<int>(y * c.padY));
+        };
+
+        editor->selectedPart = 0;
+        const auto [padX, padY] = pixel(650, 130);  // OPEN HH's pad
+        editor->pointerPressed(padX, padY);
+        EXPECT_EQ(editor->selectedPart, 6);
+
+        editor->selectedPart = 0;
+        desktop.menus.clear();
+        const auto [soundX, soundY] = pixel(132, 284);  // the SOUND box
+        editor->pointerPressed(soundX, soundY);
+        ASSERT_EQ(desktop.menus.size(), 1u);
+        EXPECT_EQ(std::make_pair(desktop.menus[0].x, desktop.menus[0].y), pixel(42, 298));
+
+        setValue(tune, 0.5);
+        const auto [tuneX, tuneY] = pixel(280, 286);
+        editor->pointerPressed(tuneX, tuneY);
+        ASSERT_EQ(editor->dragIndex, controlIndex(tune));
+        editor->pointerMoved(tuneX, tuneY - static_cast<int>(50 * c.padY));  // 50 layout units up
+        editor->pointerReleased();
+        EXPECT_NEAR(value(tune), 0.7, 1e-12);
+        editor->setFrame(nullptr);
+        Steinberg::ViewRect layoutSize(0, 0, Editor::layoutWidth, Editor::layoutHeight);
+        editor->onSize(&layoutSize);
+    }
 }
 
 TEST_F(EditorInput, DragIsOneGestureHeldAtTheEndsOfTheTravel)
@@ -294,7 +348,7 @@ TEST_F(EditorInput, HeaderZoneEdgesBelongToTheRightZone)
         {2, 1448, 191, Editor::NoZone},       // layout 95.5
     };
     for (const Case& c : cases) {
-        editor->scale = c.scale;
+        editor->setContentScaleFactor(c.scale);
         editor->hoverButton = -1;
         editor->pointerMoved(c.x, c.y);
         EXPECT_EQ(editor->hoverButton, c.hoverButton) << c.scale << ": " << c.x << "," << c.y;
@@ -312,7 +366,7 @@ TEST_F(EditorInput, KitDisplayPressesSplitAtTheArrows)
     for (const Case& c : cases) {
         controller->loadPreset(10);
         desktop.menus.clear();
-        editor->scale = 2;
+        editor->setContentScaleFactor(2);
         editor->pointerPressed(c.x, 100);
         EXPECT_EQ(desktop.menus.size(), c.step == 0 ? 1u : 0u) << c.x;
         EXPECT_EQ(controller->presetIndex(), 10 + c.step) << c.x;
@@ -391,7 +445,7 @@ TEST_F(EditorInput, ChoiceMenuOffersEveryValueAndEditsOnAnyChoice)
 {
     const ParamId sound = paramId(0, Sound);
     setValue(sound, 1.0 / 3);
-    editor->scale = 1.5;
+    editor->setContentScaleFactor(1.5);
     desktop.menuAnswers = {201};  // the checked entry
     editor->pointerPressed(static_cast<int>(100 * 1.5), static_cast<int>(280 * 1.5));
 

@@ -50,7 +50,8 @@ SoundValues soundWithTone(double tone)
 TEST_F(EditorKits, MenuListsFactoryKitsAndAnEmptyUserFolder)
 {
     controller->loadPreset(4);
-    editor->scale = 2;
+    editor->setContentScaleFactor(2);
+    desktop.invalidations = 0;  // the resize's own
     editor->presetMenu();
 
     ASSERT_EQ(desktop.menus.size(), 1u);

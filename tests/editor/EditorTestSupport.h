@@ -159,6 +159,23 @@ protected:
     Editor* editor = nullptr;
 };
 
+// A host frame that records the sizes asked for and answers none with onSize.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+class RecordingFrame : public Steinberg::IPlugFrame {
+public:
+    Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* /*view*/, Steinberg::ViewRect* newSize) override
+    {
+        requests.push_back(*newSize);
+        return Steinberg::kResultTrue;
+    }
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void**) override { return Steinberg::kResultFalse; }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    std::vector<Steinberg::ViewRect> requests;
+};
+#pragma GCC diagnostic pop
+
 // A begin / perform / end sequence for one edit.
 std::vector<Call> oneEdit(ParamId id, double value);
 void expectEdits(const std::vector<Call>& actual, const std::vector<Call>& expected);

@@ -203,23 +203,6 @@ TEST_F(EditorView, OnSizeResizesTheWindowButKeepsTheScale)
     EXPECT_EQ(editor->scale, 1.0);
 }
 
-// A host frame that records the sizes asked for.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-class RecordingFrame : public Steinberg::IPlugFrame {
-public:
-    Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* /*view*/, ViewRect* newSize) override
-    {
-        requests.push_back(*newSize);
-        return kResultTrue;
-    }
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void**) override { return kResultFalse; }
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-    std::vector<ViewRect> requests;
-};
-#pragma GCC diagnostic pop
-
 TEST_F(EditorView, ContentScaleIsClampedAndAsksTheHostForTheSize)
 {
     struct Case {
@@ -257,8 +240,8 @@ TEST_F(EditorView, ContentScaleWithoutAFrameTakesTheSizeDirectly)
     editor->getSize(&size);
     EXPECT_EQ(size.getWidth(), 2080);
     EXPECT_EQ(size.getHeight(), 1840);
-    // No host will resize the open window: left as it was, it would show the
-    // layout at scale 1 while presses are read at scale 2.
+    // No host will resize the open window: left as it was, the editor would
+    // stay at scale 1.
     ASSERT_EQ(desktop.resizes.size(), 1u);
     EXPECT_EQ(desktop.resizes[0], std::make_pair(2080, 1840));
 }
