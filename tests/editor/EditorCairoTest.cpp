@@ -82,9 +82,19 @@ TEST_F(EditorCairo, FullValueArcCoversTheTrack)
     setValue(paramId(0, Tune), 1.0);
     setValue(paramId(0, Decay), 0.0);
     const Surface surface = render(1);
-    // The top of each knob's ring, r + 4 above the centre.
-    EXPECT_EQ(pixel(surface.get(), 280, 286 - 27, 1), 0x94EDAEu) << "value arc";
-    EXPECT_EQ(pixel(surface.get(), 380, 286 - 27, 1), 0x303E43u) << "bare track";
+    // Points of each knob's ring, r + 4 from the centre: the track runs
+    // clockwise from the lower left over the top to the lower right and
+    // leaves the bottom open, on the card's face.
+    struct OnRing {
+        double dx, dy;
+        const char* where;
+    };
+    for (const OnRing& p : {OnRing{-27, 0, "left"}, OnRing{0, -27, "top"}, OnRing{27, 0, "right"}}) {
+        EXPECT_EQ(pixel(surface.get(), 280 + p.dx, 286 + p.dy, 1), 0x94EDAEu) << "value arc, " << p.where;
+        EXPECT_EQ(pixel(surface.get(), 380 + p.dx, 286 + p.dy, 1), 0x303E43u) << "bare track, " << p.where;
+    }
+    for (double cx : {280.0, 380.0})
+        EXPECT_EQ(pixel(surface.get(), cx, 286 + 27, 1), 0x181F24u) << "the gap below the knob at x " << cx;
 }
 
 // A NaN that a host left in a parameter reaches the knob's arcs: the rest of
