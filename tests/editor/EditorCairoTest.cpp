@@ -2,6 +2,7 @@
 // colours, and PNGs of two instruments at scales 1 and 2 for people to see.
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -125,6 +126,78 @@ TEST_F(EditorCairo, DegenerateEllipsesDrawNothingAndBreakNothing)
     cairo_surface_flush(surface.get());
     EXPECT_EQ(pixel(surface.get(), 10, 20, 1), 0x000000u);
     EXPECT_EQ(pixel(surface.get(), 25, 25, 1), 0x00FF00u);
+}
+
+// Where a text's ink lies on a black surface: its bounding box, and whether
+// some pixel has the text's colour itself (a glyph's solid inside).
+struct Ink {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    int topOfRightmostColumn = -1;
+    bool fullColour = false;
+};
+
+Ink inkOf(cairo_surface_t* surface, std::uint32_t colour)
+{
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    Ink ink;
+    for (int y = 0; y < cairo_image_surface_get_height(surface); ++y)
+        for (int x = 0; x < cairo_image_surface_get_width(surface); ++x) {
+            const std::uint32_t p = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xFFFFFFu;
+            if (p == 0) continue;
+            ink.left = std::min(ink.left, x);
+            // Rows run top down: a new rightmost column is met at its top.
+            if (x > ink.right) {
+                ink.right = x;
+                ink.topOfRightmostColumn = y;
+            }
+            ink.top = std::min(ink.top, y);
+            ink.bottom = std::max(ink.bottom, y);
+            ink.fullColour = ink.fullColour || p == colour;
+        }
+    return ink;
+}
+
+// Text lies inside its rectangle, vertically centred, left-aligned a sixth of
+// the em in or centred, and a text too long for the rectangle is cut short of
+// its end, with an ellipsis (low dots last, not a letter), rather than at
+// its edge.
+TEST_F(EditorCairo, TextIsDrawnInItsColourAlignedAndFittedInItsRectangle)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        TextAlign align;
+        bool cut;
+    };
+    const CanvasRect r{20, 10, 200, 40};
+    constexpr float size = 18;
+    const double padding = size / 6.0;
+    for (const Case& c : {Case{"left", "MIX", TextAlign::Left, false}, Case{"centred", "MIX", TextAlign::Center, false},
+                          Case{"too long", "RESONANCE RESONANCE RESONANCE", TextAlign::Left, true}}) {
+        Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 240, 60), cairo_surface_destroy);
+        cairo_t* cr = cairo_create(surface.get());
+        {
+            CairoCanvas canvas(cr);
+            canvas.clear(0xFF000000);
+            canvas.drawText(c.text, r, size, 0xFFFF0000, true, c.align);
+        }
+        cairo_destroy(cr);
+        const Ink ink = inkOf(surface.get(), 0xFF0000);
+        ASSERT_GE(ink.right, 0) << c.what << ": no text drawn";
+        EXPECT_TRUE(ink.fullColour) << c.what;
+        EXPECT_GE(ink.top, r.y) << c.what;
+        EXPECT_LE(ink.bottom, r.y + r.h) << c.what;
+        EXPECT_NEAR((ink.top + ink.bottom) / 2.0, r.y + r.h / 2, 3) << c.what << ": vertically centred";
+        if (c.align == TextAlign::Center)
+            EXPECT_NEAR((ink.left + ink.right) / 2.0, r.x + r.w / 2, 2) << c.what;
+        else
+            EXPECT_NEAR(ink.left, r.x + padding, 2) << c.what;
+        EXPECT_LT(ink.right, r.x + r.w - padding + 1) << c.what << ": cut at the rectangle's edge";
+        const bool endsLow = ink.topOfRightmostColumn > (ink.top + ink.bottom) / 2;
+        EXPECT_EQ(endsLow, c.cut) << c.what << ": ellipsis";
+    }
 }
 
 TEST_F(EditorCairo, WritesThePicturesOfTwoInstruments)
