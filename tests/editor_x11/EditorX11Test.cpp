@@ -1219,31 +1219,45 @@ TEST_F(EditorX11, KdialogServesWhenZenityIsMissingOrCannotRun)
     }
 }
 
-// kdialog's save dialog has no overwrite option, so the editor asks itself
-// before a save replaces a kit file; "No" keeps the file as it was.
-TEST_F(EditorX11, KdialogSaveAsksBeforeReplacingAKit)
+// kdialog's save dialog has no overwrite option, and zenity's asks about the
+// name as typed, not about the one that the default extension makes of it:
+// then the editor asks itself before a save replaces a kit; "No" keeps the
+// file as it was.
+TEST_F(EditorX11, ASaveAsksBeforeReplacingAKitWhereTheDialogDoesNot)
 {
     ASSERT_TRUE(attach());
-    std::filesystem::remove(tools->folder() / "zenity");
     const std::filesystem::path taken = presetsFolder() / "Taken.drumkit";
     std::filesystem::create_directories(presetsFolder());
-    std::string error;
-    ASSERT_TRUE(writePresetFile(taken, UserPreset{"Taken", defaults()}, error)) << error;
     const auto bytesOf = [](const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    const std::string before = bytesOf(taken);
+    struct Case {
+        const char* tool;
+        const char* question;  // the tool's option for a yes-or-no question
+        std::filesystem::path typed;
+    };
+    // zenity first: for kdialog it is then taken away.
+    const Case cases[] = {
+        {"zenity", "--question", presetsFolder() / "Taken"},
+        {"kdialog", "--warningyesno", taken},
+    };
     controller->loadPreset(5);
-    for (const auto& [answer, replaced] : {std::pair{1, false}, std::pair{0, true}}) {
-        tools->write("kdialog", "case \"$*\" in *--warningyesno*) exit " + std::to_string(answer) +
-                                    ";; esac; printf '%s\\n' '" + taken.string() + "'; exit 0");
-        click(670, 84);  // SAVE AS...
-        const auto runs = tools->runs("kdialog");
-        ASSERT_FALSE(runs.empty());
-        EXPECT_NE(std::find(runs.back().begin(), runs.back().end(), "--warningyesno"), runs.back().end())
-            << "the last run is the question";
-        EXPECT_EQ(bytesOf(taken) != before, replaced) << "answer " << answer;
+    for (const Case& c : cases) {
+        if (std::string(c.tool) == "kdialog") std::filesystem::remove(tools->folder() / "zenity");
+        std::string error;
+        ASSERT_TRUE(writePresetFile(taken, UserPreset{"Taken", defaults()}, error)) << error;
+        const std::string before = bytesOf(taken);
+        for (const auto& [answer, replaced] : {std::pair{1, false}, std::pair{0, true}}) {
+            tools->write(c.tool, "case \"$*\" in *" + std::string(c.question) + "*) exit " + std::to_string(answer) +
+                                     ";; esac; printf '%s\\n' '" + c.typed.string() + "'; exit 0");
+            click(670, 84);  // SAVE AS...
+            const auto runs = tools->runs(c.tool);
+            ASSERT_FALSE(runs.empty()) << c.tool;
+            EXPECT_NE(std::find(runs.back().begin(), runs.back().end(), c.question), runs.back().end())
+                << c.tool << ": the last run is the question";
+            EXPECT_EQ(bytesOf(taken) != before, replaced) << c.tool << ", answer " << answer;
+        }
     }
 }
 
