@@ -119,6 +119,18 @@ std::pair<int, int> entryCentre(const FoundWindow& menu, int index, int separato
     return {menu.x + static_cast<int>(40 * scale), menu.y + static_cast<int>((top + x11::menuItemHeight / 2) * scale)};
 }
 
+// Whether the check mark is drawn in the room left of an entry's text: the
+// menu's face and highlight are dark, the mark is the accent colour.
+bool tickShown(Display* own, const FoundWindow& menu, int index)
+{
+    const int top = static_cast<int>(x11::menuPadding + index * x11::menuItemHeight);
+    const Image shot = capture(own, DefaultRootWindow(own), menu.x + 6, menu.y + top + 5, 14, 12);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 14; ++x)
+            if (((pixelAt(shot.get(), x, y) >> 8) & 0xFF) > 0x90) return true;
+    return false;
+}
+
 // Points at a root menu entry and waits for the submenu that opens on hover;
 // nothing when it does not open.
 std::optional<FoundWindow> hoverSubmenu(Display* own, Pointer& input, const FoundWindow& root, int index)
@@ -740,8 +752,10 @@ TEST_F(EditorX11, ChoiceMenuChoosesAValueAndEscapeOrAnOutsideClickCancels)
 TEST_F(EditorX11, KitMenuOpensItsFactorySubmenuAndLoadsTheChosenKit)
 {
     ASSERT_TRUE(attach());
+    const int current = controller->presetIndex();
+    ASSERT_GE(current, 0) << "the test needs a factory kit to be current";
     pointer().click(600, 47);
-    whileModal([](Display* own, Pointer& input) {
+    whileModal([current](Display* own, Pointer& input) {
         const auto root = waitForWindows(own, x11::menuWindowName, 1);
         ASSERT_EQ(root.size(), 1u);
         const auto opened = hoverSubmenu(own, input, root[0], 0);  // "FACTORY PRESETS"
@@ -749,6 +763,8 @@ TEST_F(EditorX11, KitMenuOpensItsFactorySubmenuAndLoadsTheChosenKit)
         const FoundWindow& submenu = *opened;
         EXPECT_GE(submenu.x, root[0].x + root[0].width - 4) << "to the right of its entry";
         savePng(capture(own, DefaultRootWindow(own), 0, 0, 1040, 920).get(), artefacts / "editor-x11-kit-menu.png");
+        for (int kit = 0; kit < static_cast<int>(presets().size()); ++kit)
+            EXPECT_EQ(tickShown(own, submenu, kit), kit == current) << "check mark of kit " << kit;
         chooseAt(input, entryCentre(submenu, 4, 0, 1.0));
     });
     EXPECT_EQ(controller->presetIndex(), 4);
