@@ -703,12 +703,19 @@ TEST_F(EditorX11, LeavingTheWindowClearsTheHover)
 {
     ASSERT_TRUE(attach());
     Pointer input = pointer();
+    // Left from a button, then from a knob (KICK's TUNE).
     input.moveTo(670, 84);
     settle();
     EXPECT_EQ(editor->hoverButton, Editor::SaveAsZone);
     input.moveTo(1500, 1100);
     settle();
     EXPECT_EQ(editor->hoverButton, Editor::NoZone);
+    input.moveTo(280, 286);
+    settle();
+    ASSERT_EQ(editor->hoverIndex, editor->hit(280, 286));
+    ASSERT_NE(editor->hoverIndex, -1);
+    input.moveTo(1500, 1100);
+    settle();
     EXPECT_EQ(editor->hoverIndex, -1);
 }
 
