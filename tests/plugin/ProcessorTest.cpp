@@ -114,6 +114,7 @@ TEST(ProcessorNotes, EventsThatMustNotPlayAreIgnored)
         {"velocity 0", noteOn(42, 0.0f)},
         {"negative velocity", noteOn(42, -0.5f)},
         {"NaN velocity", noteOn(42, std::numeric_limits<float>::quiet_NaN())},
+        {"infinite velocity", noteOn(42, std::numeric_limits<float>::infinity())},
         {"pitch 37", noteOn(37, 0.5f)},
         {"event bus 1", noteOn(42, 0.5f, 1)},
         {"note-off", noteOff},
