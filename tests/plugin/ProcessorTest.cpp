@@ -213,13 +213,19 @@ TEST(ProcessorParameters, AuditionHitsOnEveryChangeOnly)
     }
 }
 
-// A host list of one queue whose points fail to read from `readable` on.
+// A host list of two queues: the first one's points fail to read from
+// `readable` on, the second one reads normally.
 // (The SDK's interfaces have no virtual destructor: objects die through release().)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 class PartlyReadableChanges : public IParameterChanges {
 public:
-    PartlyReadableChanges(ParamID id, int32 readablePoints) : queue(owned(new Queue(readablePoints))) { queue->reset(id); }
+    PartlyReadableChanges(ParamID id, int32 readablePoints, ParamID otherId)
+        : queue(owned(new Queue(readablePoints))), other(owned(new host::ParamValueQueue(8)))
+    {
+        queue->reset(id);
+        other->reset(otherId);
+    }
 
     tresult PLUGIN_API queryInterface(const TUID, void** obj) override
     {
@@ -228,8 +234,11 @@ public:
     }
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
-    int32 PLUGIN_API getParameterCount() override { return 1; }
-    IParamValueQueue* PLUGIN_API getParameterData(int32 index) override { return index == 0 ? queue.get() : nullptr; }
+    int32 PLUGIN_API getParameterCount() override { return 2; }
+    IParamValueQueue* PLUGIN_API getParameterData(int32 index) override
+    {
+        return index == 0 ? static_cast<IParamValueQueue*>(queue.get()) : index == 1 ? other.get() : nullptr;
+    }
     IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override { return nullptr; }
 
     struct Queue : host::ParamValueQueue {
@@ -241,6 +250,7 @@ public:
         int32 readable;
     };
     IPtr<Queue> queue;
+    IPtr<host::ParamValueQueue> other;
 };
 #pragma GCC diagnostic pop
 
@@ -249,13 +259,15 @@ TEST(ProcessorParameters, FailingPointReadEndsOnlyThatQueue)
     for (const int32 readable : {0, 1, 2}) {
         ReadyProcessor ready;
         const auto hitsBefore = ready.processor.engine.hitCount;
-        PartlyReadableChanges changes(AuditionBase + 3, readable);
+        PartlyReadableChanges changes(AuditionBase + 3, readable, AuditionBase + 4);
         int32 point = 0;
         for (const int32 offset : {0, 10, 20}) changes.queue->addPoint(offset, offset == 10 ? 0.0 : 1.0, point);
+        changes.other->addPoint(25, 1.0, point);  // due after every failed read
         ProcessBlock block(32);
         block.alter = [&](ProcessData& data) { data.inputParameterChanges = &changes; };
         EXPECT_EQ(block.run(ready.processor), kResultOk);
-        EXPECT_EQ(ready.processor.engine.hitCount - hitsBefore, static_cast<unsigned>(readable)) << readable;
+        EXPECT_EQ(ready.processor.engine.hitCount - hitsBefore, static_cast<unsigned>(readable) + 1) << readable;
+        EXPECT_EQ(activeVoices(ready.processor.engine, 4), 1) << readable << ": the other queue still plays";
     }
 }
 
