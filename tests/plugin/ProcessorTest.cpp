@@ -77,6 +77,7 @@ TEST(ProcessorNotes, NoteOnStartsItsPartAtItsOwnSample)
     EXPECT_TRUE(anyNonZero(whole, 100, 256)) << "CLOSED HH sounds from sample 100";
     EXPECT_EQ(activeVoices(after.engine, closedHat), 1);
     EXPECT_EQ(allActiveVoices(after.engine), 1);
+    EXPECT_EQ(after.engine.voices[closedHat * VoicesPerPart].age, 256 - 100) << "ticked from sample 100 on";
     EXPECT_DOUBLE_EQ(after.engine.voices[closedHat * VoicesPerPart].velocityGain, std::pow(0.5, 1.25) * 0.85);
 }
 
