@@ -167,6 +167,8 @@ TEST(ProcessorParameters, PointTakesEffectAtItsOwnSample)
             ASSERT_EQ(whole[static_cast<std::size_t>(256 + 64 + j)], rest.sample(1, j)) << "id " << id << " sample " << j;
         }
         EXPECT_NE(whole, unchanged) << "the point on id " << id << " must change the sound";
+        EXPECT_TRUE(whole[64] != unchanged[64] || whole[256 + 64] != unchanged[256 + 64])
+            << "the point on id " << id << " changes sample 64 itself, not a later one";
     }
 }
 
