@@ -214,6 +214,11 @@ TEST(ProcessorParameters, AuditionHitsOnEveryChangeOnly)
         EXPECT_EQ(ready.processor.engine.hitCount - hitsBefore, c.hits) << c.name;
         EXPECT_EQ(activeVoices(ready.processor.engine, 2), static_cast<int>(c.hits)) << c.name;
     }
+    // Each of those hits sounds like the part's own note at full velocity.
+    const auto audition = renderOne(64, [](ProcessBlock& b) { b.changes->add(AuditionBase + 2, 0, 1.0); });
+    const auto note = renderOne(64, [](ProcessBlock& b) { b.events->addNoteOn(0, static_cast<int16>(notes[2]), 1.0f); });
+    EXPECT_EQ(audition, note);
+    EXPECT_TRUE(anyNonZero(note, 0, note.size()));
 }
 
 // A host list of two queues: the first one's points fail to read from
