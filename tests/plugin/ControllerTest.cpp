@@ -236,6 +236,8 @@ TEST(ControllerState, ComponentStateSetsEveryParameterAndForgetsTheKit)
     Controller& c = hosted.controller;
     const SoundValues sent = distinctValues();
     ASSERT_TRUE(c.loadUserPreset(userKit("Mine", sent)));
+    // Back at the defaults, so every sound parameter has to come from the state.
+    for (ParamId id = 0; id < static_cast<ParamId>(SoundParamCount); ++id) c.setParamNormalized(id, defaults()[id]);
     hosted.handler->clear();
 
     ASSERT_EQ(c.setComponentState(streamOf(processorState(417, sent))), kResultOk);
