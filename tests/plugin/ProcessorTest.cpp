@@ -5,6 +5,7 @@
 
 #include "Plugin/Ids.h"
 #include "ProcessBlock.h"
+#include "Streams.h"
 
 namespace drums::test {
 namespace {
@@ -649,6 +650,30 @@ TEST(ProcessorSetup, ActivationAndStopSilence)
     EXPECT_EQ(allActiveVoices(ready.processor.engine), 1) << "deactivation only calls the base";
     ready.processor.setActive(true);
     EXPECT_EQ(allActiveVoices(ready.processor.engine), 0);
+}
+
+// A project load must sound as if the host had sent the same values as
+// parameter changes: the gains, pans and chains all follow the restored kit.
+TEST(ProcessorSetup, RestoredStateSoundsAsItsValuesSentOneByOne)
+{
+    const SoundValues sent = distinctValues();
+    ReadyProcessor restored;
+    ASSERT_EQ(restored.processor.setState(streamOf(processorState(417, sent))), kResultOk);
+    ReadyProcessor sentOneByOne;
+    for (ParamId id = 0; id < static_cast<ParamId>(ParamCount); ++id)
+        if (persists(id)) sentOneByOne.processor.parameter(id, sent[id]);
+    sentOneByOne.processor.engine.reset();  // as a restore does: nothing glides
+
+    const auto everyPart = [](Processor& processor) {
+        ProcessBlock block(256);
+        for (int part = 0; part < PartCount; ++part)
+            block.events->addNoteOn(0, static_cast<int16>(notes[static_cast<std::size_t>(part)]), 1.0f);
+        block.run(processor);
+        return block.rendered();
+    };
+    const auto fromState = everyPart(restored.processor);
+    EXPECT_EQ(fromState, everyPart(sentOneByOne.processor));
+    EXPECT_TRUE(anyNonZero(fromState, 0, fromState.size()));
 }
 
 TEST(ProcessorSetup, CreateInstanceGivesTheAudioProcessor)
