@@ -455,7 +455,10 @@ TEST_P(EditorWindowTest, MouseGesturesReachTheControllerAsHostEdits)
     send(WM_LBUTTONUP, 280, 286);
     expectSingleEdit(tune, defaults()[tune]);
 
-    // One wheel notch up over its filter mode box steps one mode on.
+    // One wheel notch up over its filter mode box steps one mode on. Wheel
+    // positions are screen positions, which a host window away from the
+    // screen's corner tells apart from the window's own.
+    host.moveTo(40, 30);
     const ParamId mode = paramId(1, FilterMode);
     const double steps = specs[mode].steps;
     const double stepped = std::min(1.0, std::round((controller->getParamNormalized(mode) + 1.0 / steps) * steps) / steps);
