@@ -196,11 +196,12 @@ protected:
         send(WM_LBUTTONUP, x, y);
     }
 
-    void wheel(int x, int y, int delta)
+    // `keys`: the MK_ flags the wheel message carries.
+    void wheel(int x, int y, int delta, WORD keys = 0)
     {
         POINT screen{x, y};
         ClientToScreen(window, &screen);
-        SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(delta))),
+        SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(keys, static_cast<WORD>(static_cast<short>(delta))),
                      MAKELPARAM(screen.x, screen.y));
     }
 
@@ -465,6 +466,12 @@ TEST_P(EditorWindowTest, MouseGesturesReachTheControllerAsHostEdits)
     handler->clear();
     wheel(350, 829, 120);
     expectSingleEdit(mode, stepped);
+
+    // With the Shift flag in the message a notch over the TUNE knob is the
+    // fine step.
+    handler->clear();
+    wheel(280, 286, 120, MK_SHIFT);
+    expectSingleEdit(tune, defaults()[tune] + 0.001);
 }
 
 // The pop-up menu that opens next gets these keys; it is cancelled if it
