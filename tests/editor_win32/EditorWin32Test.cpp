@@ -474,6 +474,21 @@ TEST_P(EditorWindowTest, MouseGesturesReachTheControllerAsHostEdits)
     expectSingleEdit(tune, defaults()[tune] + 0.001);
 }
 
+// While the window holds the capture, a drag goes on above its top edge,
+// where the pointer's y is negative.
+TEST_P(EditorWindowTest, ADragAboveTheWindowGoesOnRaisingTheValue)
+{
+    HostWindow host(Editor::layoutWidth, Editor::layoutHeight);
+    ASSERT_NE(attach(host), nullptr);
+    controller->setParamNormalized(Output, 0.2);
+    send(WM_LBUTTONDOWN, 971, 49, MK_LBUTTON);
+    send(WM_MOUSEMOVE, 971, -26, MK_LBUTTON);  // 75 pixels up
+    send(WM_LBUTTONUP, 971, -26);
+    const auto moves = callsOf(Kind::PerformEdit, Output);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_NEAR(moves[0].value, 0.2 + 75 * 0.004, 1e-9);
+}
+
 // The pop-up menu that opens next gets these keys; it is cancelled if it
 // never shows.
 // The pop-up menu on screen, if one is.
