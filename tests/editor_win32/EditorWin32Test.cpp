@@ -779,13 +779,16 @@ TEST_P(EditorWindowTest, TheHostClosingTheViewInsideAnEditIsSurvived)
         closing->clear();
         closing->closingKind = c.closingKind;
         bool closed = false;
+        bool keptDuringTheMessage = false;
         closing->close = [&] {
             view->removed();
+            keptDuringTheMessage = IsWindow(kept);
             closed = true;
         };
         c.gesture();
         window = nullptr;
         EXPECT_TRUE(closed) << c.what;
+        EXPECT_TRUE(keptDuringTheMessage) << c.what << ": the window went while its message was handled";
         EXPECT_EQ(NullAccessCounter::faults(), 0) << c.what << ": the editor used its missing window";
         EXPECT_FALSE(IsWindow(kept)) << c.what << ": the window outlived the message";
         EXPECT_EQ(closing->callsOf(Kind::BeginEdit).size(), closing->callsOf(Kind::EndEdit).size())
