@@ -734,7 +734,9 @@ TEST_P(EditorWindowTest, AWindowRemovedInsideAMenuIgnoresInputUntilItGoes)
                 [&](HWND menu) {
                     view->removed();
                     controller->setParamNormalized(Output, controller->getParamNormalized(Output) > 0.5 ? 0.1 : 0.9);
-                    PostMessageW(kept, arrival.message, arrival.wParam, MAKELPARAM(arrival.x, arrival.y));
+                    // Sent, not posted: the menu's own loop takes posted
+                    // mouse input for itself.
+                    SendMessageW(kept, arrival.message, arrival.wParam, MAKELPARAM(arrival.x, arrival.y));
                     PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
                     PostMessageW(menu, WM_KEYUP, VK_ESCAPE, 0);
                 },
