@@ -1,9 +1,8 @@
 #include "Editor/CairoCanvas.h"
 
-#include <fontconfig/fontconfig.h>
-#include <strings.h>
-
 #include <cmath>
+
+#include "Editor/FontFallback.h"
 
 namespace drums {
 
@@ -14,24 +13,6 @@ constexpr double pi = 3.14159265358979323846;
 double radians(double degrees)
 {
     return degrees * pi / 180;
-}
-
-// Whether fontconfig has the family itself rather than a substitute.
-bool fontInstalled(const char* family)
-{
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
-    if (pattern == nullptr) return false;
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    bool installed = false;
-    FcChar8* found = nullptr;
-    if (match != nullptr && FcPatternGetString(match, FC_FAMILY, 0, &found) == FcResultMatch)
-        installed = strcasecmp(reinterpret_cast<const char*>(found), family) == 0;
-    if (match != nullptr) FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
-    return installed;
 }
 
 // Byte length of the first n code points of well-formed UTF-8.
@@ -53,18 +34,31 @@ std::size_t codePointCount(const std::string& utf8)
     return n;
 }
 
+void selectFace(cairo_t* cr, const std::string& family, float sizePixels, bool bold)
+{
+    cairo_select_font_face(cr, family.c_str(), CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, sizePixels);
+}
+
+// Calls draw(family, text) for each run of the text in turn; a text that the
+// UI family draws whole is passed as it is, without copies.
+template <typename Draw>
+void forEachRun(const std::string& utf8, Draw&& draw)
+{
+    if (uiFamilyHasAll(utf8)) {
+        draw(uiFamily(), utf8.c_str());
+        return;
+    }
+    for (const FontRun& run : fontRuns(utf8)) draw(run.family, run.utf8.c_str());
+}
+
 }  // namespace
 
 CairoCanvas::CairoCanvas(cairo_t* cr_) : cr(cr_)
 {
     cairo_get_matrix(cr, &device);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
-}
-
-const std::string& CairoCanvas::fontFamily()
-{
-    static const std::string family = fontInstalled(uiFontFamily) ? uiFontFamily : "sans-serif";
-    return family;
 }
 
 void CairoCanvas::setScale(double sx, double sy)
@@ -166,17 +160,26 @@ void CairoCanvas::drawPolyline(const CanvasPoint* points, std::size_t count, Arg
     stroke(colour, penWidth);
 }
 
-// The longest prefix of the text that, with an ellipsis, fits the width.
-std::string CairoCanvas::fitted(const std::string& utf8, double width)
+double CairoCanvas::textWidth(cairo_t* cr, const std::string& utf8, float sizePixels, bool bold)
 {
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, utf8.c_str(), &extents);
-    if (extents.x_advance <= width) return utf8;
+    double width = 0;
+    forEachRun(utf8, [&](const std::string& family, const char* text) {
+        selectFace(cr, family, sizePixels, bold);
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, text, &extents);
+        width += extents.x_advance;
+    });
+    return width;
+}
+
+// The longest prefix of the text that, with an ellipsis, fits the width.
+std::string CairoCanvas::fitted(const std::string& utf8, double width, float sizePixels, bool bold)
+{
+    if (textWidth(cr, utf8, sizePixels, bold) <= width) return utf8;
     static const std::string ellipsis = "\xE2\x80\xA6";
     for (std::size_t n = codePointCount(utf8); n-- > 0;) {
         const std::string candidate = utf8.substr(0, prefixBytes(utf8, n)) + ellipsis;
-        cairo_text_extents(cr, candidate.c_str(), &extents);
-        if (extents.x_advance <= width) return candidate;
+        if (textWidth(cr, candidate, sizePixels, bold) <= width) return candidate;
     }
     return std::string();
 }
@@ -185,19 +188,18 @@ void CairoCanvas::drawText(const std::string& utf8, const CanvasRect& r, float s
                            TextAlign align)
 {
     if (utf8.empty()) return;
-    cairo_select_font_face(cr, fontFamily().c_str(), CAIRO_FONT_SLANT_NORMAL,
-                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, sizePixels);
     // Like GDI+'s default layout, a sixth of the em is kept free at each end.
     const double padding = sizePixels / 6.0;
-    const std::string text = fitted(utf8, r.w - 2 * padding);
+    const std::string text = fitted(utf8, r.w - 2 * padding, sizePixels, bold);
     if (text.empty()) return;
 
+    // The UI family's line places the text; characters of other families
+    // share its baseline.
+    selectFace(cr, uiFamily(), sizePixels, bold);
     cairo_font_extents_t font;
     cairo_font_extents(cr, &font);
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
-    const double x = align == TextAlign::Center ? r.x + (r.w - extents.x_advance) / 2.0 : r.x + padding;
+    const double width = textWidth(cr, text, sizePixels, bold);
+    const double x = align == TextAlign::Center ? r.x + (r.w - width) / 2.0 : r.x + padding;
     const double baseline = r.y + (r.h - (font.ascent + font.descent)) / 2.0 + font.ascent;
 
     cairo_save(cr);
@@ -206,7 +208,11 @@ void CairoCanvas::drawText(const std::string& utf8, const CanvasRect& r, float s
     cairo_new_path(cr);
     cairo_move_to(cr, x, baseline);
     setColour(colour);
-    cairo_show_text(cr, text.c_str());
+    // Each run goes on from where the one before it ended.
+    forEachRun(text, [&](const std::string& family, const char* run) {
+        selectFace(cr, family, sizePixels, bold);
+        cairo_show_text(cr, run);
+    });
     cairo_restore(cr);
 }
 

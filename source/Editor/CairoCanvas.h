@@ -36,14 +36,15 @@ public:
     void drawText(const std::string& utf8, const CanvasRect& r, float sizePixels, Argb colour, bool bold,
                   TextAlign align) override;
 
-    // The family drawText uses: uiFontFamily when installed, else "sans-serif".
-    static const std::string& fontFamily();
+    // The advance of one line of text as drawText draws it (without the room
+    // it keeps at its ends), in cr's user units.
+    static double textWidth(cairo_t* cr, const std::string& utf8, float sizePixels, bool bold);
 
 private:
     void setColour(Argb colour);
     bool ellipsePath(const CanvasRect& r, double startRadians, double endRadians);
     void stroke(Argb colour, float penWidth);
-    std::string fitted(const std::string& utf8, double width);
+    std::string fitted(const std::string& utf8, double width, float sizePixels, bool bold);
 
     cairo_t* cr;
     cairo_matrix_t device;

@@ -38,16 +38,10 @@ double widestLabel(const Entries& entries)
     // Owned, since making a label's text may run out of memory.
     const CairoSurface scratch(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
     const CairoContext cr(cairo_create(scratch.get()));
-    cairo_select_font_face(cr.get(), CairoCanvas::fontFamily().c_str(), CAIRO_FONT_SLANT_NORMAL,
-                           CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr.get(), menuFontSize);
     double widest = 0;
-    for (const MenuEntry& entry : entries) {
-        if (entry.kind == MenuEntry::Kind::Separator) continue;
-        cairo_text_extents_t extents;
-        cairo_text_extents(cr.get(), menuLabel(entry.text).c_str(), &extents);
-        widest = std::max(widest, extents.x_advance);
-    }
+    for (const MenuEntry& entry : entries)
+        if (entry.kind != MenuEntry::Kind::Separator)
+            widest = std::max(widest, CairoCanvas::textWidth(cr.get(), menuLabel(entry.text), menuFontSize, false));
     return widest + menuFontSize / 3.0 + 2;
 }
 

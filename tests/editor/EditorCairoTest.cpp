@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Editor/CairoCanvas.h"
 #include "EditorTestSupport.h"
@@ -198,6 +199,47 @@ TEST_F(EditorCairo, TextIsDrawnInItsColourAlignedAndFittedInItsRectangle)
         const bool endsLow = ink.topOfRightmostColumn > (ink.top + ink.bottom) / 2;
         EXPECT_EQ(endsLow, c.cut) << c.what << ": ellipsis";
     }
+}
+
+// The pixels of a text drawn white on black in a 160 x 40 rectangle.
+std::vector<std::uint32_t> textPixels(const char* text)
+{
+    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 160, 40), cairo_surface_destroy);
+    cairo_t* cr = cairo_create(surface.get());
+    {
+        CairoCanvas canvas(cr);
+        canvas.clear(0xFF000000);
+        canvas.drawText(text, {0, 0, 160, 40}, 18, 0xFFFFFFFF, false, TextAlign::Left);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface.get());
+    const auto* data = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface.get()));
+    return {data, data + 160 * 40};
+}
+
+// The columns left of x.
+std::vector<std::uint32_t> leftOf(const std::vector<std::uint32_t>& pixels, int x)
+{
+    std::vector<std::uint32_t> columns;
+    for (int y = 0; y < 40; ++y) columns.insert(columns.end(), pixels.begin() + y * 160, pixels.begin() + y * 160 + x);
+    return columns;
+}
+
+// Characters that the UI family lacks (a kit named in Chinese, say) come from
+// a family that has them: with the UI family alone, both characters below
+// would show as the same empty box. The UI family's own characters stay as
+// they are in front of them.
+TEST_F(EditorCairo, CharactersTheUiFamilyLacksAreDrawnFromAFamilyThatHasThem)
+{
+    const auto drum = textPixels("\xE9\xBC\x93");    // U+9F13
+    const auto group = textPixels("\xE7\xBB\x84");   // U+7EC4
+    EXPECT_NE(drum, group) << "needs a font with CJK characters (the setup installs fonts-droid-fallback)";
+    EXPECT_NE(drum, textPixels("")) << "something is drawn";
+
+    const auto latinOnly = textPixels("Kit");
+    const auto mixed = textPixels("Kit \xE9\xBC\x93");
+    EXPECT_EQ(leftOf(mixed, 30), leftOf(latinOnly, 30));
+    EXPECT_NE(mixed, latinOnly);
 }
 
 TEST_F(EditorCairo, WritesThePicturesOfTwoInstruments)
