@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <thread>
 #include <cmath>
 #include <fstream>
@@ -24,10 +23,9 @@ namespace Linux = Steinberg::Linux;
 Display* openDisplay()
 {
     for (int attempt = 1;; ++attempt) {
-        errno = 0;
         Display* display = XOpenDisplay(nullptr);
-        if (display != nullptr || (errno != EAGAIN && errno != ECONNRESET) || attempt == 20) return display;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (display != nullptr || attempt == 40) return display;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 

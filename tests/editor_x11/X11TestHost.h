@@ -20,8 +20,9 @@
 
 namespace drums::testing {
 
-// XOpenDisplay(nullptr), retried while the server refuses new connections
-// for a moment (EAGAIN or a reset, seen with Xvfb under load).
+// XOpenDisplay(nullptr), retried for up to two seconds: under load Xvfb
+// refuses a new connection now and then, not always with the same errno
+// (EAGAIN and a reset were seen, and once a failure with neither).
 Display* openDisplay();
 
 #pragma GCC diagnostic push
