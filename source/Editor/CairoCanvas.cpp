@@ -41,16 +41,16 @@ void selectFace(cairo_t* cr, const std::string& family, float sizePixels, bool b
     cairo_set_font_size(cr, sizePixels);
 }
 
-// Calls draw(family, text) for each run of the text in turn; a text that the
-// UI family draws whole is passed as it is, without copies.
+// Calls draw(family, bold, text) for each run of the text in turn; a text
+// that the UI family draws whole is passed as it is, without copies.
 template <typename Draw>
-void forEachRun(const std::string& utf8, Draw&& draw)
+void forEachRun(const std::string& utf8, bool bold, Draw&& draw)
 {
-    if (uiFamilyHasAll(utf8)) {
-        draw(uiFamily(), utf8.c_str());
+    if (uiFamilyHasAll(utf8, bold)) {
+        draw(uiFamily(), bold, utf8.c_str());
         return;
     }
-    for (const FontRun& run : fontRuns(utf8)) draw(run.family, run.utf8.c_str());
+    for (const FontRun& run : fontRuns(utf8, bold)) draw(run.face.family, run.face.bold, run.utf8.c_str());
 }
 
 }  // namespace
@@ -163,8 +163,8 @@ void CairoCanvas::drawPolyline(const CanvasPoint* points, std::size_t count, Arg
 double CairoCanvas::textWidth(cairo_t* cr, const std::string& utf8, float sizePixels, bool bold)
 {
     double width = 0;
-    forEachRun(utf8, [&](const std::string& family, const char* text) {
-        selectFace(cr, family, sizePixels, bold);
+    forEachRun(utf8, bold, [&](const std::string& family, bool runBold, const char* text) {
+        selectFace(cr, family, sizePixels, runBold);
         cairo_text_extents_t extents;
         cairo_text_extents(cr, text, &extents);
         width += extents.x_advance;
@@ -209,8 +209,8 @@ void CairoCanvas::drawText(const std::string& utf8, const CanvasRect& r, float s
     cairo_move_to(cr, x, baseline);
     setColour(colour);
     // Each run goes on from where the one before it ended.
-    forEachRun(text, [&](const std::string& family, const char* run) {
-        selectFace(cr, family, sizePixels, bold);
+    forEachRun(text, bold, [&](const std::string& family, bool runBold, const char* run) {
+        selectFace(cr, family, sizePixels, runBold);
         cairo_show_text(cr, run);
     });
     cairo_restore(cr);

@@ -11,12 +11,15 @@
 namespace drums {
 namespace {
 
-// fontconfig's best match for the family, with the character when it is
-// given (a charset takes precedence over the family in matching).
-FcPattern* bestMatch(const char* family, const FcChar32* character)
+// fontconfig's best match for the family at the weight cairo asks for, with
+// the character when it is given (a charset takes precedence over the family
+// in matching). A family's bold face may lack characters its regular face
+// has, so each weight is matched on its own.
+FcPattern* bestMatch(const char* family, bool bold, const FcChar32* character)
 {
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
     if (pattern == nullptr) return nullptr;
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_MEDIUM);
     if (character != nullptr) {
         FcCharSet* wanted = FcCharSetCreate();
         if (wanted != nullptr && FcCharSetAddChar(wanted, *character)) FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
@@ -60,52 +63,76 @@ FcChar32 nextCodePoint(const std::string& utf8, std::size_t& i)
     return c;
 }
 
-// The UI family's characters, and the families found for others. Texts are
+// Whether cairo, asked for the family at the weight, gets a face that has
+// the character: a match found through a charset may be a face of the
+// family that the family's name alone does not give.
+bool familyHas(const std::string& family, bool bold, FcChar32 character)
+{
+    FcPattern* match = bestMatch(family.c_str(), bold, nullptr);
+    const bool has = matchHas(match, character);
+    if (match != nullptr) FcPatternDestroy(match);
+    return has;
+}
+
+// The UI family's characters, and the faces found for others. Texts are
 // drawn on UI threads, which a host may have several of.
 class Coverage {
 public:
     Coverage()
     {
-        FcPattern* match = bestMatch(uiFontFamily, nullptr);
+        FcPattern* match = bestMatch(uiFontFamily, false, nullptr);
         const std::string found = familyOf(match);
         family = strcasecmp(found.c_str(), uiFontFamily) == 0 ? uiFontFamily : "sans-serif";
         if (match != nullptr) FcPatternDestroy(match);
-        primary = bestMatch(family.c_str(), nullptr);
+        for (bool bold : {false, true}) primary[bold] = bestMatch(family.c_str(), bold, nullptr);
     }
     ~Coverage()
     {
-        if (primary != nullptr) FcPatternDestroy(primary);
+        for (FcPattern* match : primary)
+            if (match != nullptr) FcPatternDestroy(match);
     }
     Coverage(const Coverage&) = delete;
     Coverage& operator=(const Coverage&) = delete;
 
     const std::string& uiFamily() const { return family; }
-    bool uiFamilyHas(FcChar32 character) const { return matchHas(primary, character); }
+    bool uiFamilyHas(FcChar32 character, bool bold) const { return matchHas(primary[bold], character); }
 
-    // Found once per character; the map's entries never move, so the
-    // reference outlives the lock.
-    const std::string& familyFor(FcChar32 character)
+    // Found once per character and weight; the map's entries never move, so
+    // the reference outlives the lock.
+    const FontFace& faceFor(FcChar32 character, bool bold)
     {
-        if (uiFamilyHas(character)) return family;
         const std::lock_guard<std::mutex> lock(mutex);
-        auto known = fallbacks.find(character);
-        if (known == fallbacks.end()) known = fallbacks.emplace(character, fallbackFor(character)).first;
-        return known->second;
+        std::map<FcChar32, FontFace>& known = faces[bold];
+        auto face = known.find(character);
+        if (face == known.end()) face = known.emplace(character, fallbackFor(character, bold)).first;
+        return face->second;
     }
 
 private:
-    std::string fallbackFor(FcChar32 character) const
+    // A family that has the character at the weight; else, in bold text, one
+    // that has it regular, so that the character shows unbolded rather than
+    // as an empty box; else the UI family, whose box marks a character that
+    // no installed font has.
+    FontFace fallbackFor(FcChar32 character, bool bold) const
     {
-        FcPattern* match = bestMatch(family.c_str(), &character);
-        std::string found = matchHas(match, character) ? familyOf(match) : std::string();
+        if (std::string found = familyWith(character, bold); !found.empty()) return {found, bold};
+        if (bold)
+            if (std::string found = familyWith(character, false); !found.empty()) return {found, false};
+        return {family, bold};
+    }
+
+    std::string familyWith(FcChar32 character, bool bold) const
+    {
+        FcPattern* match = bestMatch(family.c_str(), bold, &character);
+        const std::string found = matchHas(match, character) ? familyOf(match) : std::string();
         if (match != nullptr) FcPatternDestroy(match);
-        return found.empty() ? family : found;
+        return !found.empty() && familyHas(found, bold, character) ? found : std::string();
     }
 
     std::string family;
-    FcPattern* primary = nullptr;
+    FcPattern* primary[2] = {nullptr, nullptr};
     std::mutex mutex;
-    std::map<FcChar32, std::string> fallbacks;
+    std::map<FcChar32, FontFace> faces[2];
 };
 
 Coverage& coverage()
@@ -118,20 +145,23 @@ Coverage& coverage()
 
 const std::string& uiFamily() { return coverage().uiFamily(); }
 
-bool uiFamilyHasAll(const std::string& utf8)
+bool uiFamilyHasAll(const std::string& utf8, bool bold)
 {
     for (std::size_t i = 0; i < utf8.size();)
-        if (!coverage().uiFamilyHas(nextCodePoint(utf8, i))) return false;
+        if (!coverage().uiFamilyHas(nextCodePoint(utf8, i), bold)) return false;
     return true;
 }
 
-std::vector<FontRun> fontRuns(const std::string& utf8)
+std::vector<FontRun> fontRuns(const std::string& utf8, bool bold)
 {
+    Coverage& fonts = coverage();
+    const FontFace ui{fonts.uiFamily(), bold};
     std::vector<FontRun> runs;
     for (std::size_t i = 0; i < utf8.size();) {
         const std::size_t start = i;
-        const std::string& family = coverage().familyFor(nextCodePoint(utf8, i));
-        if (runs.empty() || runs.back().family != family) runs.push_back({family, std::string()});
+        const FcChar32 character = nextCodePoint(utf8, i);
+        const FontFace& face = fonts.uiFamilyHas(character, bold) ? ui : fonts.faceFor(character, bold);
+        if (runs.empty() || !(runs.back().face == face)) runs.push_back({face, std::string()});
         runs.back().utf8.append(utf8, start, i - start);
     }
     return runs;

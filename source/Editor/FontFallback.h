@@ -13,17 +13,25 @@ namespace drums {
 // uiFontFamily when installed, else "sans-serif".
 const std::string& uiFamily();
 
-struct FontRun {
+// A family and weight as cairo's toy font faces name them.
+struct FontFace {
     std::string family;
+    bool bold;
+    bool operator==(const FontFace& other) const { return bold == other.bold && family == other.family; }
+};
+
+struct FontRun {
+    FontFace face;
     std::string utf8;
 };
 
-// Whether the UI family has every character of the text: the common case,
-// which needs no runs.
-bool uiFamilyHasAll(const std::string& utf8);
+// Whether the UI family has every character of the text at the weight: the
+// common case, which needs no runs.
+bool uiFamilyHasAll(const std::string& utf8, bool bold);
 
-// The text in runs of one family each, in order. Characters that no
-// installed font has stay with the UI family.
-std::vector<FontRun> fontRuns(const std::string& utf8);
+// The text in runs of one face each, in order. Characters that no installed
+// font has stay with the UI family; those that only regular faces have are
+// drawn regular in bold text.
+std::vector<FontRun> fontRuns(const std::string& utf8, bool bold);
 
 }  // namespace drums

@@ -202,14 +202,14 @@ TEST_F(EditorCairo, TextIsDrawnInItsColourAlignedAndFittedInItsRectangle)
 }
 
 // The pixels of a text drawn white on black in a 160 x 40 rectangle.
-std::vector<std::uint32_t> textPixels(const char* text)
+std::vector<std::uint32_t> textPixels(const char* text, bool bold = false)
 {
     Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 160, 40), cairo_surface_destroy);
     cairo_t* cr = cairo_create(surface.get());
     {
         CairoCanvas canvas(cr);
         canvas.clear(0xFF000000);
-        canvas.drawText(text, {0, 0, 160, 40}, 18, 0xFFFFFFFF, false, TextAlign::Left);
+        canvas.drawText(text, {0, 0, 160, 40}, 18, 0xFFFFFFFF, bold, TextAlign::Left);
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface.get());
@@ -226,15 +226,33 @@ std::vector<std::uint32_t> leftOf(const std::vector<std::uint32_t>& pixels, int 
 }
 
 // Characters that the UI family lacks (a kit named in Chinese, say) come from
-// a family that has them: with the UI family alone, both characters below
-// would show as the same empty box. The UI family's own characters stay as
-// they are in front of them.
+// a family that has them: with the UI family alone, both characters of each
+// pair below would show as the same empty box. Bold text (the kit title) is
+// checked on its own, since a bold face may lack characters that the regular
+// face of its family has. The UI family's own characters stay as they are in
+// front of them.
 TEST_F(EditorCairo, CharactersTheUiFamilyLacksAreDrawnFromAFamilyThatHasThem)
 {
-    const auto drum = textPixels("\xE9\xBC\x93");    // U+9F13
-    const auto group = textPixels("\xE7\xBB\x84");   // U+7EC4
-    EXPECT_NE(drum, group) << "needs a font with CJK characters (the setup installs fonts-droid-fallback)";
-    EXPECT_NE(drum, textPixels("")) << "something is drawn";
+    struct Pair {
+        const char* what;
+        const char* one;
+        const char* other;
+        bool bold;
+    };
+    const Pair pairs[] = {
+        // Needs a font with CJK characters (the setup installs fonts-droid-fallback).
+        {"CJK", "\xE9\xBC\x93", "\xE7\xBB\x84", false},  // U+9F13, U+7EC4
+        {"CJK in bold", "\xE9\xBC\x93", "\xE7\xBB\x84", true},
+        // Letters as names styled for social media are written (U+1D5A0,
+        // U+1D5A1): DejaVu Sans has them, its bold face does not.
+        {"mathematical sans-serif letters in bold", "\xF0\x9D\x96\xA0", "\xF0\x9D\x96\xA1", true},
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.what);
+        const auto one = textPixels(p.one, p.bold);
+        EXPECT_NE(one, textPixels(p.other, p.bold));
+        EXPECT_NE(one, textPixels("", p.bold)) << "something is drawn";
+    }
 
     const auto latinOnly = textPixels("Kit");
     const auto mixed = textPixels("Kit \xE9\xBC\x93");
