@@ -172,16 +172,25 @@ double CairoCanvas::textWidth(cairo_t* cr, const std::string& utf8, float sizePi
     return width;
 }
 
-// The longest prefix of the text that, with an ellipsis, fits the width.
+// The longest prefix of the text that, with an ellipsis, fits the width. A
+// longer prefix is never narrower, so it is found by halving: the title is
+// fitted at every repaint, and a kit name may be 512 bytes long.
 std::string CairoCanvas::fitted(const std::string& utf8, double width, float sizePixels, bool bold)
 {
     if (textWidth(cr, utf8, sizePixels, bold) <= width) return utf8;
     static const std::string ellipsis = "\xE2\x80\xA6";
-    for (std::size_t n = codePointCount(utf8); n-- > 0;) {
-        const std::string candidate = utf8.substr(0, prefixBytes(utf8, n)) + ellipsis;
-        if (textWidth(cr, candidate, sizePixels, bold) <= width) return candidate;
+    const auto candidate = [&utf8](std::size_t n) { return utf8.substr(0, prefixBytes(utf8, n)) + ellipsis; };
+    // Prefixes shorter than `low` code points fit; those of `high` or more do not.
+    std::size_t low = 0;
+    std::size_t high = codePointCount(utf8);
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (textWidth(cr, candidate(middle), sizePixels, bold) <= width)
+            low = middle + 1;
+        else
+            high = middle;
     }
-    return std::string();
+    return low == 0 ? std::string() : candidate(low - 1);
 }
 
 void CairoCanvas::drawText(const std::string& utf8, const CanvasRect& r, float sizePixels, Argb colour, bool bold,

@@ -201,15 +201,16 @@ TEST_F(EditorCairo, TextIsDrawnInItsColourAlignedAndFittedInItsRectangle)
     }
 }
 
-// The pixels of a text drawn white on black in a 160 x 40 rectangle.
-std::vector<std::uint32_t> textPixels(const char* text, bool bold = false)
+// The pixels of a text drawn white on black in a 160 x 40 image, in a
+// rectangle of the width at its left.
+std::vector<std::uint32_t> textPixels(const std::string& text, bool bold = false, float width = 160)
 {
     Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 160, 40), cairo_surface_destroy);
     cairo_t* cr = cairo_create(surface.get());
     {
         CairoCanvas canvas(cr);
         canvas.clear(0xFF000000);
-        canvas.drawText(text, {0, 0, 160, 40}, 18, 0xFFFFFFFF, bold, TextAlign::Left);
+        canvas.drawText(text, {0, 0, width, 40}, 18, 0xFFFFFFFF, bold, TextAlign::Left);
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface.get());
@@ -258,6 +259,29 @@ TEST_F(EditorCairo, CharactersTheUiFamilyLacksAreDrawnFromAFamilyThatHasThem)
     const auto mixed = textPixels("Kit \xE9\xBC\x93");
     EXPECT_EQ(leftOf(mixed, 30), leftOf(latinOnly, 30));
     EXPECT_NE(mixed, latinOnly);
+}
+
+// A text too long for its rectangle keeps the longest start that fits there
+// with an ellipsis, as measured one character at a time; with no room even
+// for the ellipsis, nothing is drawn.
+TEST_F(EditorCairo, ACutTextKeepsTheLongestStartThatFits)
+{
+    const std::string text = "RESONANCE 1234567890 RESONANCE";
+    const std::string ellipsis = "\xE2\x80\xA6";
+    constexpr float size = 18;
+    const Surface scratch(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1), cairo_surface_destroy);
+    cairo_t* cr = cairo_create(scratch.get());
+    for (float width : {8.0f, 30.0f, 61.0f, 97.0f, 130.0f, 159.0f}) {
+        const double room = width - 2 * size / 6.0;  // drawText keeps a sixth of the em free at each end
+        const auto fits = [&](std::size_t n) {
+            return CairoCanvas::textWidth(cr, text.substr(0, n) + ellipsis, size, false) <= room;
+        };
+        std::size_t n = 0;
+        while (n < text.size() && fits(n + 1)) ++n;
+        const std::string expected = fits(n) ? text.substr(0, n) + ellipsis : std::string();
+        EXPECT_EQ(textPixels(text, false, width), textPixels(expected)) << width << ": " << expected;
+    }
+    cairo_destroy(cr);
 }
 
 TEST_F(EditorCairo, WritesThePicturesOfTwoInstruments)
