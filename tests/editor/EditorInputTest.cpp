@@ -156,6 +156,23 @@ TEST_F(EditorInput, PressesFollowTheSizeTheHostGaveRatherThanTheScale)
         editor->pointerMoved(tuneX, tuneY - static_cast<int>(50 * c.padY));  // 50 layout units up
         editor->pointerReleased();
         EXPECT_NEAR(value(tune), 0.7, 1e-12);
+
+        const auto [saveX, saveY] = pixel(650, 84);  // SAVE AS...
+        editor->pointerMoved(saveX, saveY);
+        EXPECT_EQ(editor->hoverButton, 1);
+
+        desktop.menus.clear();
+        const auto [kitX, kitY] = pixel(600, 47);  // the kit display, away from its arrows
+        editor->pointerPressed(kitX, kitY);
+        ASSERT_EQ(desktop.menus.size(), 1u);
+        EXPECT_EQ(std::make_pair(desktop.menus[0].x, desktop.menus[0].y), pixel(478, 72));
+
+        // OUTPUT's area reaches over the top of STOP ALL, which takes no double click.
+        setValue(Output, 0.2);
+        clearCalls();
+        const auto [stopX, stopY] = pixel(970, 93);
+        editor->doubleClicked(stopX, stopY);
+        EXPECT_TRUE(edits().empty());
         editor->setFrame(nullptr);
         Steinberg::ViewRect layoutSize(0, 0, Editor::layoutWidth, Editor::layoutHeight);
         editor->onSize(&layoutSize);
