@@ -175,8 +175,12 @@ TEST_F(EditorCairo, TextIsDrawnInItsColourAlignedAndFittedInItsRectangle)
     const CanvasRect r{20, 10, 200, 40};
     constexpr float size = 18;
     const double padding = size / 6.0;
+    // The CJK characters come from a fallback family (the setup installs
+    // fonts-droid-fallback), whose widths the centring must use.
     for (const Case& c : {Case{"left", "MIX", TextAlign::Left, false}, Case{"centred", "MIX", TextAlign::Center, false},
-                          Case{"too long", "RESONANCE RESONANCE RESONANCE", TextAlign::Left, true}}) {
+                          Case{"too long", "RESONANCE RESONANCE RESONANCE", TextAlign::Left, true},
+                          Case{"centred, partly from a fallback family", "\xE9\xBC\x93\xE7\xBB\x84\xE9\xBC\x93 MIX",
+                               TextAlign::Center, false}}) {
         Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 240, 60), cairo_surface_destroy);
         cairo_t* cr = cairo_create(surface.get());
         {
