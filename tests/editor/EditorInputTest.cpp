@@ -159,7 +159,7 @@ TEST_F(EditorInput, PressesFollowTheSizeTheHostGaveRatherThanTheScale)
 
         const auto [saveX, saveY] = pixel(650, 84);  // SAVE AS...
         editor->pointerMoved(saveX, saveY);
-        EXPECT_EQ(editor->hoverButton, 1);
+        EXPECT_EQ(editor->hoverButton, Editor::SaveAsZone);
 
         desktop.menus.clear();
         const auto [kitX, kitY] = pixel(600, 47);  // the kit display, away from its arrows
