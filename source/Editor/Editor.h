@@ -178,6 +178,9 @@ private:
     // presses landing where the controls show.
     double pixelsPerUnitX() const;
     double pixelsPerUnitY() const;
+    // Shows a pop-up menu with its top-left corner at a layout point; the
+    // window's answer.
+    int popupMenuAt(const std::vector<MenuEntry>& entries, double x, double y);
     bool pressHeader(double fx, double fy);
     void sizeView(int width, int height);
 

@@ -107,6 +107,11 @@ double Editor::pixelsPerUnitY() const
     return rect.getHeight() > 0 ? static_cast<double>(rect.getHeight()) / layoutHeight : scale;
 }
 
+int Editor::popupMenuAt(const std::vector<MenuEntry>& entries, double x, double y)
+{
+    return window->popupMenu(entries, static_cast<int>(x * pixelsPerUnitX()), static_cast<int>(y * pixelsPerUnitY()));
+}
+
 int Editor::hit(int x, int y) const
 {
     const float fx = static_cast<float>(x / pixelsPerUnitX());
@@ -325,8 +330,7 @@ void Editor::choiceMenu(const Control& control)
         const double choice = std::fmin(std::fmax(static_cast<double>(i), spec.minimum), spec.maximum);
         entries.push_back(MenuEntry::item(display(id, normalized(id, choice)), firstValueCommand + i, i == current));
     }
-    const int result = window->popupMenu(entries, static_cast<int>(control.x * pixelsPerUnitX()),
-                                         static_cast<int>((control.y + control.h) * pixelsPerUnitY()));
+    const int result = popupMenuAt(entries, control.x, control.y + control.h);
     if (result < firstValueCommand || result > firstValueCommand + n) return;
     single(id, normalized(id, result - firstValueCommand));
 }

@@ -126,7 +126,7 @@ void Editor::presetMenu()
                                       MenuEntry::item("Save as...", SaveAsCommand),
                                       MenuEntry::item("Load file...", LoadFileCommand),
                                       MenuEntry::item("Open user preset folder", OpenFolderCommand)};
-    const int result = window->popupMenu(root, static_cast<int>(478 * pixelsPerUnitX()), static_cast<int>(72 * pixelsPerUnitY()));
+    const int result = popupMenuAt(root, 478, 72);
 
     const int fileCount = static_cast<int>(files.size());
     if (result >= FirstFactoryCommand && result < FirstFactoryCommand + factoryCount())
