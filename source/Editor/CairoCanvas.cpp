@@ -172,25 +172,31 @@ double CairoCanvas::textWidth(cairo_t* cr, const std::string& utf8, float sizePi
     return width;
 }
 
-// The longest prefix of the text that, with an ellipsis, fits the width. A
-// longer prefix is never narrower, so it is found by halving: the title is
-// fitted at every repaint, and a kit name may be 512 bytes long.
-std::string CairoCanvas::fitted(const std::string& utf8, double width, float sizePixels, bool bold)
+// The longest prefix of the text that, with an ellipsis, fits the width, and
+// its width. A longer prefix is never narrower, so it is found by halving:
+// the title is fitted at every repaint, and a kit name may be 512 bytes long.
+CairoCanvas::Fitted CairoCanvas::fitted(const std::string& utf8, double width, float sizePixels, bool bold)
 {
-    if (textWidth(cr, utf8, sizePixels, bold) <= width) return utf8;
+    const double whole = textWidth(cr, utf8, sizePixels, bold);
+    if (whole <= width) return {utf8, whole};
     static const std::string ellipsis = "\xE2\x80\xA6";
     const auto candidate = [&utf8](std::size_t n) { return utf8.substr(0, prefixBytes(utf8, n)) + ellipsis; };
-    // Prefixes shorter than `low` code points fit; those of `high` or more do not.
+    // Prefixes shorter than `low` code points fit; those of `high` or more do
+    // not. The last prefix that fitted is the longest, low - 1.
     std::size_t low = 0;
     std::size_t high = codePointCount(utf8);
+    double longestWidth = 0;
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
-        if (textWidth(cr, candidate(middle), sizePixels, bold) <= width)
+        const double candidateWidth = textWidth(cr, candidate(middle), sizePixels, bold);
+        if (candidateWidth <= width) {
             low = middle + 1;
-        else
+            longestWidth = candidateWidth;
+        } else {
             high = middle;
+        }
     }
-    return low == 0 ? std::string() : candidate(low - 1);
+    return low == 0 ? Fitted{} : Fitted{candidate(low - 1), longestWidth};
 }
 
 void CairoCanvas::drawText(const std::string& utf8, const CanvasRect& r, float sizePixels, Argb colour, bool bold,
@@ -199,16 +205,15 @@ void CairoCanvas::drawText(const std::string& utf8, const CanvasRect& r, float s
     if (utf8.empty()) return;
     // Like GDI+'s default layout, a sixth of the em is kept free at each end.
     const double padding = sizePixels / 6.0;
-    const std::string text = fitted(utf8, r.w - 2 * padding, sizePixels, bold);
-    if (text.empty()) return;
+    const Fitted text = fitted(utf8, r.w - 2 * padding, sizePixels, bold);
+    if (text.utf8.empty()) return;
 
     // The UI family's line places the text; characters of other families
     // share its baseline.
     selectFace(cr, uiFamily(), sizePixels, bold);
     cairo_font_extents_t font;
     cairo_font_extents(cr, &font);
-    const double width = textWidth(cr, text, sizePixels, bold);
-    const double x = align == TextAlign::Center ? r.x + (r.w - width) / 2.0 : r.x + padding;
+    const double x = align == TextAlign::Center ? r.x + (r.w - text.width) / 2.0 : r.x + padding;
     const double baseline = r.y + (r.h - (font.ascent + font.descent)) / 2.0 + font.ascent;
 
     cairo_save(cr);
@@ -218,7 +223,7 @@ void CairoCanvas::drawText(const std::string& utf8, const CanvasRect& r, float s
     cairo_move_to(cr, x, baseline);
     setColour(colour);
     // Each run goes on from where the one before it ended.
-    forEachRun(text, bold, [&](const std::string& family, bool runBold, const char* run) {
+    forEachRun(text.utf8, bold, [&](const std::string& family, bool runBold, const char* run) {
         selectFace(cr, family, sizePixels, runBold);
         cairo_show_text(cr, run);
     });

@@ -44,7 +44,11 @@ private:
     void setColour(Argb colour);
     bool ellipsePath(const CanvasRect& r, double startRadians, double endRadians);
     void stroke(Argb colour, float penWidth);
-    std::string fitted(const std::string& utf8, double width, float sizePixels, bool bold);
+    struct Fitted {
+        std::string utf8;  // empty when not even the ellipsis fits
+        double width = 0;
+    };
+    Fitted fitted(const std::string& utf8, double width, float sizePixels, bool bold);
 
     cairo_t* cr;
     cairo_matrix_t device;
