@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,15 +14,13 @@
 namespace drums::testing {
 namespace {
 
-using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 
 class EditorCairo : public EditorFixture {
 protected:
-    Surface render(int scale)
+    CairoSurface render(int scale)
     {
-        Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Editor::layoutWidth * scale,
-                                                   Editor::layoutHeight * scale),
-                        cairo_surface_destroy);
+        CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Editor::layoutWidth * scale,
+                                                        Editor::layoutHeight * scale));
         cairo_t* cr = cairo_create(surface.get());
         CairoCanvas canvas(cr);
         editor->paint(canvas, Editor::layoutWidth * scale, Editor::layoutHeight * scale);
@@ -54,7 +51,7 @@ TEST_F(EditorCairo, PaintsTheLayoutColoursWhereTheyBelong)
 {
     for (int scale : {1, 2}) {
         editor->selectedPart = 2;
-        const Surface surface = render(scale);
+        const CairoSurface surface = render(scale);
         ASSERT_EQ(cairo_image_surface_get_width(surface.get()), 1040 * scale);
         struct Spot {
             double x, y;
@@ -83,7 +80,7 @@ TEST_F(EditorCairo, FullValueArcCoversTheTrack)
 {
     setValue(paramId(0, Tune), 1.0);
     setValue(paramId(0, Decay), 0.0);
-    const Surface surface = render(1);
+    const CairoSurface surface = render(1);
     // Points of each knob's ring, r + 4 from the centre: the track runs
     // clockwise from the lower left over the top to the lower right and
     // leaves the bottom open, on the card's face.
@@ -104,7 +101,7 @@ TEST_F(EditorCairo, FullValueArcCoversTheTrack)
 TEST_F(EditorCairo, KnobWithANaNValueIsDrawnAtItsMinimum)
 {
     setValue(paramId(0, Tune), std::numeric_limits<double>::quiet_NaN());
-    const Surface surface = render(1);
+    const CairoSurface surface = render(1);
     EXPECT_EQ(pixel(surface.get(), 280, 286 - 27, 1), 0x303E43u) << "bare track";
     EXPECT_EQ(pixel(surface.get(), 500, 893.5, 1), 0x303E43u) << "footer rule";
 }
@@ -112,7 +109,7 @@ TEST_F(EditorCairo, KnobWithANaNValueIsDrawnAtItsMinimum)
 // A flat ellipse draws nothing and leaves the canvas usable for what follows.
 TEST_F(EditorCairo, DegenerateEllipsesDrawNothingAndBreakNothing)
 {
-    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 40), cairo_surface_destroy);
+    CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 40));
     cairo_t* cr = cairo_create(surface.get());
     {
         CairoCanvas canvas(cr);
@@ -127,6 +124,21 @@ TEST_F(EditorCairo, DegenerateEllipsesDrawNothingAndBreakNothing)
     cairo_surface_flush(surface.get());
     EXPECT_EQ(pixel(surface.get(), 10, 20, 1), 0x000000u);
     EXPECT_EQ(pixel(surface.get(), 25, 25, 1), 0x00FF00u);
+}
+
+// An image of the size, black, with one text drawn on it.
+CairoSurface textOnBlack(int width, int height, const std::string& text, const CanvasRect& r, float size, Argb colour,
+                         bool bold, TextAlign align)
+{
+    CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+    {
+        const CairoContext cr(cairo_create(surface.get()));
+        CairoCanvas canvas(cr.get());
+        canvas.clear(0xFF000000);
+        canvas.drawText(text, r, size, colour, bold, align);
+    }
+    cairo_surface_flush(surface.get());
+    return surface;
 }
 
 // Where a text's ink lies on a black surface: its bounding box, and whether
@@ -181,14 +193,7 @@ TEST_F(EditorCairo, TextIsDrawnInItsColourAlignedAndFittedInItsRectangle)
                           Case{"too long", "RESONANCE RESONANCE RESONANCE", TextAlign::Left, true},
                           Case{"centred, partly from a fallback family", "\xE9\xBC\x93\xE7\xBB\x84\xE9\xBC\x93 MIX",
                                TextAlign::Center, false}}) {
-        Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 240, 60), cairo_surface_destroy);
-        cairo_t* cr = cairo_create(surface.get());
-        {
-            CairoCanvas canvas(cr);
-            canvas.clear(0xFF000000);
-            canvas.drawText(c.text, r, size, 0xFFFF0000, true, c.align);
-        }
-        cairo_destroy(cr);
+        const CairoSurface surface = textOnBlack(240, 60, c.text, r, size, 0xFFFF0000, true, c.align);
         const Ink ink = inkOf(surface.get(), 0xFF0000);
         ASSERT_GE(ink.right, 0) << c.what << ": no text drawn";
         EXPECT_TRUE(ink.fullColour) << c.what;
@@ -209,15 +214,7 @@ TEST_F(EditorCairo, TextIsDrawnInItsColourAlignedAndFittedInItsRectangle)
 // rectangle of the width at its left.
 std::vector<std::uint32_t> textPixels(const std::string& text, bool bold = false, float width = 160)
 {
-    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 160, 40), cairo_surface_destroy);
-    cairo_t* cr = cairo_create(surface.get());
-    {
-        CairoCanvas canvas(cr);
-        canvas.clear(0xFF000000);
-        canvas.drawText(text, {0, 0, width, 40}, 18, 0xFFFFFFFF, bold, TextAlign::Left);
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(surface.get());
+    const CairoSurface surface = textOnBlack(160, 40, text, {0, 0, width, 40}, 18, 0xFFFFFFFF, bold, TextAlign::Left);
     const auto* data = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface.get()));
     return {data, data + 160 * 40};
 }
@@ -273,7 +270,7 @@ TEST_F(EditorCairo, ACutTextKeepsTheLongestStartThatFits)
     const std::string text = "RESONANCE 1234567890 RESONANCE";
     const std::string ellipsis = "\xE2\x80\xA6";
     constexpr float size = 18;
-    const Surface scratch(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1), cairo_surface_destroy);
+    const CairoSurface scratch(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
     cairo_t* cr = cairo_create(scratch.get());
     for (float width : {8.0f, 30.0f, 61.0f, 97.0f, 130.0f, 159.0f}) {
         const double room = width - 2 * size / 6.0;  // drawText keeps a sixth of the em free at each end
