@@ -184,9 +184,8 @@ constexpr StateFields<3> overdriveState = {&ChannelFX::driveAmount, &ChannelFX::
 // Parallel compression: the dry signal stays and the compressed one is blended in.
 double compress(ChannelFX& fx, double s)
 {
-    const double level = std::fabs(s);
-    const double detector = level > fx.compEnvelope ? fx.attackCoef : fx.releaseCoef;
-    fx.compEnvelope = detector * fx.compEnvelope + (1.0 - detector) * level;
+    fx.compLevel = std::fabs(s);
+    fx.compEnvelope = fx.nextEnvelope(fx.compLevel);
     const double gain = fx.compEnvelope <= fx.threshold
                             ? 1.0
                             : std::pow(std::max(1.0, fx.compEnvelope / fx.threshold), 1.0 / fx.ratio - 1.0);
@@ -234,6 +233,16 @@ constexpr StateFields<8> filterState = {&ChannelFX::filterG,        &ChannelFX::
                                         &ChannelFX::highPassWeight, &ChannelFX::bandPassWeight,
                                         &ChannelFX::filterState1,   &ChannelFX::filterState2};
 
+// Every running value of the chain and the delay (see runningValue).
+constexpr StateFields<ChannelFX::RunningValueCount> runningState = {
+    &ChannelFX::eqAmount,       &ChannelFX::lowShelfState, &ChannelFX::peakZ1,         &ChannelFX::peakZ2,
+    &ChannelFX::highShelfState, &ChannelFX::driveAmount,   &ChannelFX::previousInput,  &ChannelFX::warmthState,
+    &ChannelFX::compGain,       &ChannelFX::compAmount,    &ChannelFX::filterG,        &ChannelFX::filterK,
+    &ChannelFX::filterWet,      &ChannelFX::lowPassWeight, &ChannelFX::highPassWeight, &ChannelFX::bandPassWeight,
+    &ChannelFX::filterState1,   &ChannelFX::filterState2,  &ChannelFX::delayAmount,    &ChannelFX::delaySamples,
+    &ChannelFX::pingPong,       &ChannelFX::delayToneLeft, &ChannelFX::delayToneRight, &ChannelFX::reverbAmount,
+};
+
 void glideDelaySettings(ChannelFX& fx, unsigned mode)
 {
     const auto glides = [&fx] {
@@ -244,17 +253,6 @@ void glideDelaySettings(ChannelFX& fx, unsigned mode)
         fx.pingPong = glide(fx.pingPong, fx.delayMode, c);
     };
     fx.delayGlides.run(mode, glides, fx.delayAmount, fx.delaySamples, fx.pingPong);
-}
-
-// Called wherever a coefficient, a target or a running value that the still
-// points and the settled glides rely on changes (setUp, configure, clear); a
-// new delay time forgets only the delay's glides (setDelayTarget).
-void forgetStillPoints(ChannelFX& fx)
-{
-    fx.eqStill.period = fx.driveStill.period = fx.filterStill.period = 0;
-    fx.eqStill.lastKnown = fx.driveStill.lastKnown = fx.filterStill.lastKnown = false;
-    fx.filterGlides.forget();
-    fx.delayGlides.forget();
 }
 
 // The lines are long and swept slowly, so the samples a few cache lines ahead
@@ -295,7 +293,7 @@ void ChannelFX::setUp(double rate)
     writeIndex = 0;
     unclearedWrites = 0;
     clearStates(*this);
-    forgetStillPoints(*this);
+    forgetStillPoints();
 }
 
 void ChannelFX::configure(const double* part, double tempo)
@@ -343,7 +341,7 @@ void ChannelFX::configure(const double* part, double tempo)
     compAmountTarget = compTarget(part);
     delayAmountTarget = delayTargetAmount(part);
     reverbAmountTarget = reverbTarget(part);
-    forgetStillPoints(*this);
+    forgetStillPoints();
 }
 
 void ChannelFX::setDelayTarget(const double* part, double tempo)
@@ -355,7 +353,7 @@ void ChannelFX::setDelayTarget(const double* part, double tempo)
 void ChannelFX::clear(const double* part)
 {
     clearStates(*this);
-    forgetStillPoints(*this);
+    forgetStillPoints();
     eqAmount = eqTarget(part);
     driveAmount = driveTarget(part);
     compAmount = compTarget(part);
@@ -448,6 +446,22 @@ void ChannelFX::writeLines(float left, float right)
     }
     if (++writeIndex == length) writeIndex = 0;
 }
+
+// Called wherever a coefficient, a target or a running value that the still
+// points and the settled glides rely on changes (setUp, configure, clear, and
+// the engine where it sets running values); a new delay time forgets only the
+// delay's glides (setDelayTarget).
+void ChannelFX::forgetStillPoints()
+{
+    eqStill.period = driveStill.period = filterStill.period = 0;
+    eqStill.lastKnown = driveStill.lastKnown = filterStill.lastKnown = false;
+    filterGlides.forget();
+    delayGlides.forget();
+}
+
+double& ChannelFX::runningValue(std::size_t k) { return this->*runningState[k]; }
+
+double ChannelFX::runningValue(std::size_t k) const { return this->*runningState[k]; }
 
 void ChannelFX::zeroWrittenSamples()
 {

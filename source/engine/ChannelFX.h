@@ -72,6 +72,46 @@ struct ChannelFX {
     void writeLines(float left, float right);
     // Zeroes the samples written since the lines last held only zeros.
     void zeroWrittenSamples();
+    // Moves the write position on as one tick writing zeros into lines that
+    // hold only zeros does, the only change such a tick makes to them.
+    void passSilentTick()
+    {
+        if (++writeIndex == delayLeft.size()) writeIndex = 0;
+    }
+    // Drops what the still points and settled glides remember, for running
+    // values set from outside the per-sample work.
+    void forgetStillPoints();
+
+    // The compressor's envelope after a sample at `level`.
+    double nextEnvelope(double level) const
+    {
+        const double detector = level > compEnvelope ? attackCoef : releaseCoef;
+        return detector * compEnvelope + (1.0 - detector) * level;
+    }
+    // Whether the compressor's envelope is at or below the threshold, where
+    // its gain is exactly 1 and the envelope reaches nothing else.
+    bool envelopeIsQuiet() const { return compEnvelope <= threshold; }
+    // Steps the envelope as a sample at `level` does, where that leaves it
+    // quiet; returns whether it did.
+    bool stepQuietEnvelope(double level)
+    {
+        const double envelope = nextEnvelope(level);
+        if (!(envelope <= threshold)) return false;
+        compEnvelope = envelope;
+        return true;
+    }
+
+    // Every value the per-sample work of chain() and delay() changes, apart
+    // from the delay lines and their positions and the compressor's envelope,
+    // in a fixed order; the engine's reverb send glide (reverbAmount) is
+    // among them. The envelope is left out because it decays for minutes
+    // after a part falls quiet while nothing else moves (see
+    // stepQuietEnvelope).
+    static constexpr std::size_t RunningValueCount = 24;
+    // Running value k (below RunningValueCount). Setting one from outside
+    // calls for forgetStillPoints() before the next chain() or delay().
+    double& runningValue(std::size_t k);
+    double runningValue(std::size_t k) const;
 
     double filterState1 = 0, filterState2 = 0;
     double filterG = 0.5, filterK = 1.414;
@@ -87,6 +127,7 @@ struct ChannelFX {
     double warmthState = 0;
     double previousInput = 0;
     double compEnvelope = 0;
+    double compLevel = 0;  // the compressor's last input level
     double compGain = 1;
     double lowShelfCoef = 0, highShelfCoef = 0;
     double lowGain = 1, highGain = 1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace drums {
 namespace {
@@ -17,6 +18,12 @@ double decibelsToGain(double decibels) { return std::pow(10.0, decibels / 20); }
 
 void glide(double& value, double target, double coefficient) { value += (target - value) * coefficient; }
 
+template <typename Values>
+bool sameBits(const Values& a, const Values& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 }  // namespace
 
 void Engine::prepare(double rate)
@@ -27,6 +34,7 @@ void Engine::prepare(double rate)
         rooms[p].reserveLines(rate, static_cast<int>(p));
         fx[p].reserveLines(rate);
     }
+    for (unsigned p = 0; p < PartCount; ++p) endCycle(p);
     sampleRate = rate;
     masterSmoothing = 1 - std::exp(-1 / (0.005 * rate));
     for (ParamId id = 0; id < static_cast<ParamId>(ParamCount); ++id) plainValues[id] = plain(id, normValues[id]);
@@ -42,6 +50,7 @@ void Engine::prepare(double rate)
 void Engine::configure(unsigned part)
 {
     if (part >= PartCount) return;
+    endCycle(part);
     const double* values = &plainValues[part * FieldCount];
     levelGain[part] = decibelsToGain(values[Level]);
     const double theta = (values[Pan] / 100 + 1) * pi / 4;
@@ -56,6 +65,7 @@ void Engine::setOutput() { outputGain = decibelsToGain(plainValues[Output]); }
 void Engine::setTempo(double bpm)
 {
     tempo = bpm;
+    for (unsigned p = 0; p < PartCount; ++p) endCycle(p);
     for (unsigned p = 0; p < PartCount; ++p) fx[p].setDelayTarget(&plainValues[p * FieldCount], tempo);
 }
 
@@ -64,6 +74,7 @@ void Engine::hit(unsigned part, double velocity)
     if (part >= PartCount || !(velocity > 0)) return;
     velocity = std::min(velocity, 1.0);
     if (part == ClosedHat) chokeOpenHat();
+    endCycle(part);
 
     Voice& voice = voices[freeVoice(part)];
     const double* values = &plainValues[part * FieldCount];
@@ -111,6 +122,7 @@ std::uint32_t Engine::nextSeed()
 
 void Engine::reset()
 {
+    for (unsigned p = 0; p < PartCount; ++p) endCycle(p);
     for (Voice& voice : voices) voice.active = false;
     for (GatedRoom& room : rooms) room.clear();
     for (unsigned p = 0; p < PartCount; ++p) fx[p].clear(&plainValues[p * FieldCount]);
@@ -127,23 +139,140 @@ std::pair<double, double> Engine::tick()
     double left = 0, right = 0;
     const unsigned mode = floatingPointMode();
     for (unsigned p = 0; p < PartCount; ++p) {
-        const double* values = &plainValues[p * FieldCount];
-        const double voiceSum = partVoices(p);
-        ChannelFX& chain = fx[p];
-        const double s = chain.chain(voiceSum, mode);
-        const auto [delayLeft, delayRight] = chain.delay(s, mode);
-        const auto [roomLeft, roomRight] = rooms[p].process(s, values);
-        const auto glides = [this, p, &chain] {
-            glide(chain.reverbAmount, chain.reverbAmountTarget, masterSmoothing);
-            glide(levelSmoothed[p], levelGain[p], masterSmoothing);
-            glide(panLeftSmoothed[p], panLeft[p], masterSmoothing);
-            glide(panRightSmoothed[p], panRight[p], masterSmoothing);
-        };
-        mixGlides[p].run(mode, glides, chain.reverbAmount, levelSmoothed[p], panLeftSmoothed[p], panRightSmoothed[p]);
-        left += (s + delayLeft + roomLeft * chain.reverbAmount) * levelSmoothed[p] * panLeftSmoothed[p];
-        right += (s + delayRight + roomRight * chain.reverbAmount) * levelSmoothed[p] * panRightSmoothed[p];
+        const auto [partLeft, partRight] = partOutput(p, mode);
+        left += partLeft;
+        right += partRight;
     }
     return master(left, right);
+}
+
+inline std::pair<double, double> Engine::partOutput(unsigned part, unsigned mode)
+{
+    PartCycle& cycle = cycles[part];
+    if (cycle.stage == PartCycle::Stage::Replaying) {
+        if (cycle.mode == mode && fx[part].stepQuietEnvelope(cycle.compressorLevels[cycle.next]))
+            return replayPart(part);
+        endCycle(part);
+    }
+    const TryTick tryTick = beginTick(part, mode);
+    const auto output = computePart(part, mode);
+    if (tryTick != TryTick::None) endTryTick(part, tryTick, output);
+    return output;
+}
+
+inline Engine::TryTick Engine::beginTick(unsigned part, unsigned mode)
+{
+    PartCycle& cycle = cycles[part];
+    if (cycle.stage == PartCycle::Stage::Trying) {
+        if (cycle.mode == mode && partIsQuiet(part)) return TryTick::Second;
+        cycle.stage = PartCycle::Stage::Watching;
+        return TryTick::None;
+    }
+    if (++cycle.ticksSinceTry < ticksPerTry) return TryTick::None;
+    cycle.ticksSinceTry = 0;
+    if (!partIsQuiet(part)) return TryTick::None;
+    cycle.stage = PartCycle::Stage::Trying;
+    cycle.mode = mode;
+    cycle.values[0] = runningValues(part);
+    return TryTick::First;
+}
+
+void Engine::endTryTick(unsigned part, TryTick tryTick, std::pair<double, double> output)
+{
+    PartCycle& cycle = cycles[part];
+    const std::size_t tick = tryTick == TryTick::First ? 0 : 1;
+    cycle.outputs[tick] = output;
+    cycle.compressorLevels[tick] = fx[part].compLevel;
+    if (tryTick == TryTick::First) {
+        cycle.envelopeWasQuiet = fx[part].envelopeIsQuiet();
+        cycle.values[1] = runningValues(part);
+        return;
+    }
+    // A cycle when the second tick, in the same mode as the first, leads back
+    // to the values before the first, with the part still quiet.
+    const bool cycleFound = partIsQuiet(part) && cycle.envelopeWasQuiet && fx[part].envelopeIsQuiet() &&
+                            sameBits(runningValues(part), cycle.values[0]);
+    if (!cycleFound) {
+        cycle.stage = PartCycle::Stage::Watching;
+        return;
+    }
+    cycle.stage = PartCycle::Stage::Replaying;
+    cycle.alternating = 0;
+    for (std::size_t k = 0; k < cycle.values[0].size(); ++k)
+        if (!sameBits(cycle.values[0][k], cycle.values[1][k])) cycle.alternating |= 1u << k;
+    cycle.next = 0;
+}
+
+inline std::pair<double, double> Engine::computePart(unsigned part, unsigned mode)
+{
+    const double* values = &plainValues[part * FieldCount];
+    const double voiceSum = partVoices(part);
+    ChannelFX& chain = fx[part];
+    const double s = chain.chain(voiceSum, mode);
+    const auto [delayLeft, delayRight] = chain.delay(s, mode);
+    const auto [roomLeft, roomRight] = rooms[part].process(s, values);
+    const auto glides = [this, part, &chain] {
+        glide(chain.reverbAmount, chain.reverbAmountTarget, masterSmoothing);
+        glide(levelSmoothed[part], levelGain[part], masterSmoothing);
+        glide(panLeftSmoothed[part], panLeft[part], masterSmoothing);
+        glide(panRightSmoothed[part], panRight[part], masterSmoothing);
+    };
+    mixGlides[part].run(mode, glides, chain.reverbAmount, levelSmoothed[part], panLeftSmoothed[part],
+                        panRightSmoothed[part]);
+    return {(s + delayLeft + roomLeft * chain.reverbAmount) * levelSmoothed[part] * panLeftSmoothed[part],
+            (s + delayRight + roomRight * chain.reverbAmount) * levelSmoothed[part] * panRightSmoothed[part]};
+}
+
+std::pair<double, double> Engine::replayPart(unsigned part)
+{
+    PartCycle& cycle = cycles[part];
+    const std::size_t tick = cycle.next;
+    cycle.next ^= 1;
+    std::size_t k = 0;
+    for (std::uint32_t changing = cycle.alternating; changing != 0; changing >>= 1, ++k)
+        if ((changing & 1) != 0) runningValue(part, k) = cycle.values[cycle.next][k];
+    fx[part].passSilentTick();
+    return cycle.outputs[tick];
+}
+
+bool Engine::partIsQuiet(unsigned part) const
+{
+    if (rooms[part].active || !fx[part].linesAreSilent()) return false;
+    const auto group = voices.begin() + part * VoicesPerPart;
+    return std::none_of(group, group + VoicesPerPart, [](const Voice& voice) { return voice.active; });
+}
+
+Engine::PartCycle::Values Engine::runningValues(unsigned part) const
+{
+    PartCycle::Values values{};
+    for (std::size_t k = 0; k < ChannelFX::RunningValueCount; ++k) values[k] = fx[part].runningValue(k);
+    values[ChannelFX::RunningValueCount] = levelSmoothed[part];
+    values[ChannelFX::RunningValueCount + 1] = panLeftSmoothed[part];
+    values[ChannelFX::RunningValueCount + 2] = panRightSmoothed[part];
+    return values;
+}
+
+double& Engine::runningValue(unsigned part, std::size_t k)
+{
+    switch (static_cast<std::ptrdiff_t>(k) - static_cast<std::ptrdiff_t>(ChannelFX::RunningValueCount)) {
+    case 0: return levelSmoothed[part];
+    case 1: return panLeftSmoothed[part];
+    case 2: return panRightSmoothed[part];
+    default: return fx[part].runningValue(k);
+    }
+}
+
+void Engine::endCycle(unsigned part)
+{
+    PartCycle& cycle = cycles[part];
+    // What the still points and glides remember was not kept up by replayed
+    // ticks that set the running values.
+    if (cycle.stage == PartCycle::Stage::Replaying) {
+        fx[part].forgetStillPoints();
+        mixGlides[part].forget();
+    }
+    cycle.stage = PartCycle::Stage::Watching;
+    cycle.ticksSinceTry = 0;
 }
 
 double Engine::partVoices(unsigned part)

@@ -40,6 +40,9 @@ struct Engine {
     void reset();
     // One output frame (left, right), each within [-1, 1].
     std::pair<double, double> tick();
+    // Whether the part's ticks are replayed rather than computed (see
+    // PartCycle below): for tests and measurements.
+    bool replaying(unsigned part) const { return cycles[part].stage == PartCycle::Stage::Replaying; }
 
     double sampleRate = 48000;
     double tempo = 120;
@@ -65,10 +68,55 @@ private:
     // forget them.
     std::array<SettledGlides, PartCount> mixGlides{};
 
+    // A part with nothing left to play (no voice sounding, its room idle, its
+    // delay lines all zero) mostly settles where each tick leaves its running
+    // values bit for bit where they were one or two ticks before. With the
+    // same arithmetic on the same values in the same floating-point mode, its
+    // ticks then repeat exactly, so they are replayed rather than computed:
+    // the running values are set as the ticks would leave them, the delay
+    // moves its write position, and the compressor's envelope, which goes on
+    // falling below the threshold for minutes, is stepped. Whatever starts a
+    // voice or changes a setting of the part ends the replay, and so does a
+    // change of floating-point mode.
+    struct PartCycle {
+        // The part's running values: the chain's and delay's, then the
+        // level and pan glides.
+        using Values = std::array<double, ChannelFX::RunningValueCount + 3>;
+        enum class Stage { Watching, Trying, Replaying };
+        Stage stage = Stage::Watching;
+        unsigned ticksSinceTry = 0;  // ticks computed since the last try
+        unsigned mode = 0;
+        std::array<Values, 2> values{};  // before the first and the second tick of the cycle
+        std::array<std::pair<double, double>, 2> outputs{};  // what each of the two ticks adds to the mix
+        // The compressor's input level in each of the two ticks: its envelope
+        // is stepped on every replayed tick (see ChannelFX::stepQuietEnvelope).
+        std::array<double, 2> compressorLevels{};
+        bool envelopeWasQuiet = false;  // after the first tick
+        std::uint32_t alternating = 0;  // bit k: value k differs between the two
+        std::size_t next = 0;  // which of the two ticks comes next
+    };
+    // A computed part is looked at every ticksPerTry ticks; when it is quiet,
+    // its next two ticks are a try, which gathers its running values thrice.
+    static constexpr unsigned ticksPerTry = 64;
+    std::array<PartCycle, PartCount> cycles{};
+
     void chokeOpenHat();
     std::size_t freeVoice(unsigned part) const;
     std::uint32_t nextSeed();
     double partVoices(unsigned part);
+    // Where a part's coming tick stands in a try for a cycle.
+    enum class TryTick { None, First, Second };
+    // The three run on every part's every tick; they are declared inline so
+    // that they fold into tick(), their one caller, in Engine.cpp.
+    inline std::pair<double, double> partOutput(unsigned part, unsigned mode);
+    inline TryTick beginTick(unsigned part, unsigned mode);
+    inline std::pair<double, double> computePart(unsigned part, unsigned mode);
+    void endTryTick(unsigned part, TryTick tryTick, std::pair<double, double> output);
+    std::pair<double, double> replayPart(unsigned part);
+    bool partIsQuiet(unsigned part) const;
+    PartCycle::Values runningValues(unsigned part) const;
+    double& runningValue(unsigned part, std::size_t k);
+    void endCycle(unsigned part);
     std::pair<double, double> master(double left, double right);
 };
 

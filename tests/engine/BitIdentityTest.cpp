@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "EngineSupport.h"
 #include "PlainReference.h"
@@ -150,6 +151,95 @@ TEST(BitIdentity, EngineMatchesThePlainFormulasThroughARichPerformance)
             audible += std::abs(aL) > 1e-4;
         }
         EXPECT_GT(audible, 60000) << "the performance must actually sound";
+    }
+}
+
+// Compares every output, meter and running value of two engines, and each
+// delay's write position, after one tick of each.
+void expectSameTick(Engine& optimised, Engine& reference, const std::string& where)
+{
+    const auto [aL, aR] = optimised.tick();
+    const auto [bL, bR] = plainEngineTick(reference);
+    ASSERT_EQ(bits(aL), bits(bL)) << where;
+    ASSERT_EQ(bits(aR), bits(bR)) << where;
+    ASSERT_EQ(bits(optimised.meter), bits(reference.meter)) << where;
+    for (unsigned p = 0; p < PartCount; ++p) {
+        ASSERT_EQ(optimised.fx[p].writeIndex, reference.fx[p].writeIndex) << where << " part " << p;
+        for (const auto state : chainStates)
+            ASSERT_EQ(bits(optimised.fx[p].*state), bits(reference.fx[p].*state)) << where << " part " << p;
+        ASSERT_EQ(bits(optimised.levelSmoothed[p]), bits(reference.levelSmoothed[p])) << where << " part " << p;
+        ASSERT_EQ(bits(optimised.panLeftSmoothed[p]), bits(reference.panLeftSmoothed[p])) << where << " part " << p;
+    }
+}
+
+unsigned replayingParts(const Engine& engine)
+{
+    unsigned count = 0;
+    for (unsigned p = 0; p < PartCount; ++p) count += engine.replaying(p) ? 1 : 0;
+    return count;
+}
+
+// Parts that have fallen quiet are replayed rather than computed once their
+// ticks repeat. Through long quiet stretches, and whatever ends a replay (an
+// edit, a hit, a tempo change, a change of floating-point mode, a stop-all),
+// the engine must still give exactly what computing every tick gives.
+TEST(BitIdentity, QuietPartsReplayExactlyWhatComputingThemGives)
+{
+    constexpr double rate = 8000;  // the lines fall silent 8 s after their last echo
+    constexpr long seconds = static_cast<long>(rate);
+    for (const bool flushDenormals : {true, false}) {
+        std::unique_ptr<DenormalGuard> guard;
+        if (flushDenormals) guard = std::make_unique<DenormalGuard>();
+        auto optimised = preparedEngine(rate);
+        auto reference = std::make_unique<Engine>(*optimised);
+        const auto hitBoth = [&](unsigned part, double velocity) {
+            optimised->hit(part, velocity);
+            reference->hit(part, velocity);
+        };
+        std::unique_ptr<DenormalGuard> modeChange;
+        for (long i = 0; i < 50 * seconds; ++i) {
+            const std::string where = std::string(flushDenormals ? "flushed" : "not flushed") + " sample " +
+                                      std::to_string(i);
+            if (i == 0) {
+                // A delay time that follows the tempo, for the tempo change.
+                edit(*optimised, *reference, paramId(Tom3Part, DelayDivision), 9);
+                for (unsigned part : {KickPart, SnarePart, Tom1Part, ClosedHatPart, ClapPart, CrashPart})
+                    hitBoth(part, 0.9);
+            }
+            if (i == seconds / 2) hitBoth(OpenHatPart, 0.6);
+            // Without flushing, denormal tails keep the parts that played
+            // moving for much longer; the parts never hit replay either way.
+            const unsigned settled = flushDenormals ? 8 : 3;
+            if (i == 30 * seconds) {
+                EXPECT_GE(replayingParts(*optimised), settled) << where;
+                EXPECT_TRUE(optimised->replaying(RidePart)) << where;
+                edit(*optimised, *reference, paramId(RidePart, Level), -7);
+            }
+            if (i == 31 * seconds) {
+                EXPECT_TRUE(optimised->replaying(Tom2Part)) << where;
+                hitBoth(Tom2Part, 1);
+            }
+            if (i == 33 * seconds) {
+                EXPECT_TRUE(optimised->replaying(Tom3Part)) << where;
+                optimised->setTempo(97);
+                reference->setTempo(97);
+            }
+            if (!flushDenormals && i >= 36 * seconds && i < 38 * seconds) {
+                // Flushing on every other tick: a replay meets a new mode, and
+                // a try begins in one mode and ends in the other.
+                modeChange.reset();
+                if (i % 2 == 0) modeChange = std::make_unique<DenormalGuard>();
+            }
+            if (i == 38 * seconds) modeChange.reset();
+            if (i == 45 * seconds) {
+                EXPECT_GE(replayingParts(*optimised), settled) << where;
+                optimised->reset();
+                plainReset(*reference);
+            }
+            expectSameTick(*optimised, *reference, where);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        EXPECT_GE(replayingParts(*optimised), 8u) << "after the stop-all";
     }
 }
 
