@@ -1,4 +1,4 @@
-// Cost of one Engine::tick at 48 kHz in four scenarios, as nanoseconds per
+// Cost of one Engine::tick at 48 kHz in five scenarios, as nanoseconds per
 // tick and as the share of one core that real-time output at 48 kHz takes
 // (counter core_%: ns per tick x 48000 / 1e9, in percent). Each scenario
 // runs twice: "optimised" is the engine itself, "plain" the same engine
@@ -141,6 +141,20 @@ BENCHMARK_CAPTURE(idleAfter, optimised, optimisedTick)
     ->Arg(10)->Arg(60)->ArgName("seconds_after_last_hit")->Iterations(idleWindow);
 BENCHMARK_CAPTURE(idleAfter, plain, plainTick)
     ->Arg(10)->Arg(60)->ArgName("seconds_after_last_hit")->Iterations(idleWindow);
+
+// An instance that has not played since it was loaded, timed over the
+// second from 10 s on, as idleAfter is: the filter's mode weights glide
+// from their start for the first few seconds.
+void idleUnplayed(benchmark::State& state, TickFunction step)
+{
+    const DenormalGuard guard;
+    auto engine = preparedEngine();
+    for (long i = 0; i < 10 * static_cast<long>(rate); ++i) benchmark::DoNotOptimize(step(*engine));
+    for (auto _ : state) benchmark::DoNotOptimize(step(*engine));
+    reportCost(state);
+}
+BENCHMARK_CAPTURE(idleUnplayed, optimised, optimisedTick)->Iterations(idleWindow);
+BENCHMARK_CAPTURE(idleUnplayed, plain, plainTick)->Iterations(idleWindow);
 
 // Warms up for `warmUp` samples, then times `Sequencer::tick` over whole bars.
 void playPattern(benchmark::State& state, std::unique_ptr<Engine> engine, Sequencer sequencer, long warmUp)
