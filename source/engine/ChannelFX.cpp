@@ -233,14 +233,13 @@ constexpr StateFields<8> filterState = {&ChannelFX::filterG,        &ChannelFX::
                                         &ChannelFX::highPassWeight, &ChannelFX::bandPassWeight,
                                         &ChannelFX::filterState1,   &ChannelFX::filterState2};
 
-// Every running value of the chain and the delay (see runningValue).
+// Every running value of the chain, and the reverb send (see runningValue).
 constexpr StateFields<ChannelFX::RunningValueCount> runningState = {
-    &ChannelFX::eqAmount,       &ChannelFX::lowShelfState, &ChannelFX::peakZ1,         &ChannelFX::peakZ2,
-    &ChannelFX::highShelfState, &ChannelFX::driveAmount,   &ChannelFX::previousInput,  &ChannelFX::warmthState,
-    &ChannelFX::compGain,       &ChannelFX::compAmount,    &ChannelFX::filterG,        &ChannelFX::filterK,
-    &ChannelFX::filterWet,      &ChannelFX::lowPassWeight, &ChannelFX::highPassWeight, &ChannelFX::bandPassWeight,
-    &ChannelFX::filterState1,   &ChannelFX::filterState2,  &ChannelFX::delayAmount,    &ChannelFX::delaySamples,
-    &ChannelFX::pingPong,       &ChannelFX::delayToneLeft, &ChannelFX::delayToneRight, &ChannelFX::reverbAmount,
+    &ChannelFX::eqAmount,       &ChannelFX::lowShelfState,  &ChannelFX::peakZ1,        &ChannelFX::peakZ2,
+    &ChannelFX::highShelfState, &ChannelFX::driveAmount,    &ChannelFX::previousInput, &ChannelFX::warmthState,
+    &ChannelFX::compGain,       &ChannelFX::compAmount,     &ChannelFX::filterG,       &ChannelFX::filterK,
+    &ChannelFX::filterWet,      &ChannelFX::lowPassWeight,  &ChannelFX::highPassWeight, &ChannelFX::bandPassWeight,
+    &ChannelFX::filterState1,   &ChannelFX::filterState2,   &ChannelFX::reverbAmount,
 };
 
 void glideDelaySettings(ChannelFX& fx, unsigned mode)
@@ -374,7 +373,7 @@ double ChannelFX::chain(double s, unsigned mode)
 
 std::pair<double, double> ChannelFX::delay(double s) { return delay(s, floatingPointMode()); }
 
-std::pair<double, double> ChannelFX::delay(double s, unsigned mode)
+std::pair<double, double> ChannelFX::moveDelay(double s, unsigned mode)
 {
     // The ping-pong glide reads nothing the lines or the tone filters write,
     // so it runs here with the other two.
@@ -418,7 +417,7 @@ void ChannelFX::readLines(double& left, double& right) const
     right = delayRight[i] * (1.0 - f) + delayRight[j] * f;
 }
 
-bool ChannelFX::linesAreSilent() const { return silentWrites >= delayLeft.size(); }
+
 
 bool ChannelFX::samplesAreSilent(std::size_t i) const
 {

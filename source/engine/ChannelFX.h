@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -60,24 +61,40 @@ struct ChannelFX {
     // Feeds the dry signal into the lines; returns the wet pair, already
     // scaled by the delay send.
     std::pair<double, double> delay(double s);
-    // The same, with the caller's floatingPointMode().
-    std::pair<double, double> delay(double s, unsigned mode);
+    // The same, with the caller's floatingPointMode(). A delay at rest takes
+    // its step here, the others in moveDelay().
+    std::pair<double, double> delay(double s, unsigned mode)
+    {
+        if (!isResting(s, mode)) return moveDelay(s, mode);
+        // Both tone filters stay at +0 and both writes are zeros, which lines
+        // of zeros do not record; only the write position moves.
+        const std::pair<double, double> wet{delayToneLeft * delayAmount, delayToneRight * delayAmount};
+        if (++writeIndex == delayLeft.size()) writeIndex = 0;
+        return wet;
+    }
+    std::pair<double, double> moveDelay(double s, unsigned mode);
     // The interpolated samples at the read position, left as they are where
     // both lines hold zeros there.
     void readLines(double& left, double& right) const;
     // Whether every element of both lines is zero.
-    bool linesAreSilent() const;
+    bool linesAreSilent() const { return silentWrites >= delayLeft.size(); }
+    // Whether a delay step on input s leaves everything but the write
+    // position as it is: settled glides, lines of zeros, both tone filters
+    // at +0, and an input below half the smallest float, which it and its
+    // ping-pong share round to a zero float from in every rounding mode (the
+    // settings that scale them, feedback and ping-pong, are never negative).
+    bool isResting(double s, unsigned mode) const
+    {
+        constexpr double belowEveryFloat = 1e-46;
+        const auto isPlusZero = [](double x) { return x == 0.0 && !std::signbit(x); };
+        return delayGlides.settledIn(mode) && linesAreSilent() && isPlusZero(delayToneLeft) &&
+               isPlusZero(delayToneRight) && std::fabs(s) < belowEveryFloat;
+    }
     // Whether the delay samples at i and i + 1 are known to be zero.
     bool samplesAreSilent(std::size_t i) const;
     void writeLines(float left, float right);
     // Zeroes the samples written since the lines last held only zeros.
     void zeroWrittenSamples();
-    // Moves the write position on as one tick writing zeros into lines that
-    // hold only zeros does, the only change such a tick makes to them.
-    void passSilentTick()
-    {
-        if (++writeIndex == delayLeft.size()) writeIndex = 0;
-    }
     // Drops what the still points and settled glides remember, for running
     // values set from outside the per-sample work.
     void forgetStillPoints();
@@ -101,15 +118,14 @@ struct ChannelFX {
         return true;
     }
 
-    // Every value the per-sample work of chain() and delay() changes, apart
-    // from the delay lines and their positions and the compressor's envelope,
-    // in a fixed order; the engine's reverb send glide (reverbAmount) is
-    // among them. The envelope is left out because it decays for minutes
-    // after a part falls quiet while nothing else moves (see
+    // Every value the per-sample work of chain() changes apart from the
+    // compressor's envelope, in a fixed order, and the engine's reverb send
+    // glide (reverbAmount). The envelope is left out because it decays for
+    // minutes after a part falls quiet while nothing else moves (see
     // stepQuietEnvelope).
-    static constexpr std::size_t RunningValueCount = 24;
+    static constexpr std::size_t RunningValueCount = 19;
     // Running value k (below RunningValueCount). Setting one from outside
-    // calls for forgetStillPoints() before the next chain() or delay().
+    // calls for forgetStillPoints() before the next chain().
     double& runningValue(std::size_t k);
     double runningValue(std::size_t k) const;
 

@@ -65,7 +65,6 @@ void Engine::setOutput() { outputGain = decibelsToGain(plainValues[Output]); }
 void Engine::setTempo(double bpm)
 {
     tempo = bpm;
-    for (unsigned p = 0; p < PartCount; ++p) endCycle(p);
     for (unsigned p = 0; p < PartCount; ++p) fx[p].setDelayTarget(&plainValues[p * FieldCount], tempo);
 }
 
@@ -150,14 +149,15 @@ inline std::pair<double, double> Engine::partOutput(unsigned part, unsigned mode
 {
     PartCycle& cycle = cycles[part];
     if (cycle.stage == PartCycle::Stage::Replaying) {
+        // An idle room adds exactly nothing.
         if (cycle.mode == mode && fx[part].stepQuietEnvelope(cycle.compressorLevels[cycle.next]))
-            return replayPart(part);
+            return mix(part, {replayDrySide(part), 0.0, 0.0}, mode);
         endCycle(part);
     }
     const TryTick tryTick = beginTick(part, mode);
-    const auto output = computePart(part, mode);
-    if (tryTick != TryTick::None) endTryTick(part, tryTick, output);
-    return output;
+    const DrySide dry = drySide(part, mode);
+    if (tryTick != TryTick::None) endTryTick(part, tryTick, dry.s);
+    return mix(part, dry, mode);
 }
 
 inline Engine::TryTick Engine::beginTick(unsigned part, unsigned mode)
@@ -177,11 +177,11 @@ inline Engine::TryTick Engine::beginTick(unsigned part, unsigned mode)
     return TryTick::First;
 }
 
-void Engine::endTryTick(unsigned part, TryTick tryTick, std::pair<double, double> output)
+void Engine::endTryTick(unsigned part, TryTick tryTick, double dryOutput)
 {
     PartCycle& cycle = cycles[part];
     const std::size_t tick = tryTick == TryTick::First ? 0 : 1;
-    cycle.outputs[tick] = output;
+    cycle.dryOutputs[tick] = dryOutput;
     cycle.compressorLevels[tick] = fx[part].compLevel;
     if (tryTick == TryTick::First) {
         cycle.envelopeWasQuiet = fx[part].envelopeIsQuiet();
@@ -203,14 +203,11 @@ void Engine::endTryTick(unsigned part, TryTick tryTick, std::pair<double, double
     cycle.next = 0;
 }
 
-inline std::pair<double, double> Engine::computePart(unsigned part, unsigned mode)
+inline Engine::DrySide Engine::drySide(unsigned part, unsigned mode)
 {
-    const double* values = &plainValues[part * FieldCount];
-    const double voiceSum = partVoices(part);
     ChannelFX& chain = fx[part];
-    const double s = chain.chain(voiceSum, mode);
-    const auto [delayLeft, delayRight] = chain.delay(s, mode);
-    const auto [roomLeft, roomRight] = rooms[part].process(s, values);
+    const double s = chain.chain(partVoices(part), mode);
+    const auto [roomLeft, roomRight] = rooms[part].process(s, &plainValues[part * FieldCount]);
     const auto glides = [this, part, &chain] {
         glide(chain.reverbAmount, chain.reverbAmountTarget, masterSmoothing);
         glide(levelSmoothed[part], levelGain[part], masterSmoothing);
@@ -219,11 +216,18 @@ inline std::pair<double, double> Engine::computePart(unsigned part, unsigned mod
     };
     mixGlides[part].run(mode, glides, chain.reverbAmount, levelSmoothed[part], panLeftSmoothed[part],
                         panRightSmoothed[part]);
-    return {(s + delayLeft + roomLeft * chain.reverbAmount) * levelSmoothed[part] * panLeftSmoothed[part],
-            (s + delayRight + roomRight * chain.reverbAmount) * levelSmoothed[part] * panRightSmoothed[part]};
+    return {s, roomLeft, roomRight};
 }
 
-std::pair<double, double> Engine::replayPart(unsigned part)
+inline std::pair<double, double> Engine::mix(unsigned part, const DrySide& dry, unsigned mode)
+{
+    ChannelFX& chain = fx[part];
+    const auto [delayLeft, delayRight] = chain.delay(dry.s, mode);
+    return {(dry.s + delayLeft + dry.roomLeft * chain.reverbAmount) * levelSmoothed[part] * panLeftSmoothed[part],
+            (dry.s + delayRight + dry.roomRight * chain.reverbAmount) * levelSmoothed[part] * panRightSmoothed[part]};
+}
+
+inline double Engine::replayDrySide(unsigned part)
 {
     PartCycle& cycle = cycles[part];
     const std::size_t tick = cycle.next;
@@ -231,13 +235,12 @@ std::pair<double, double> Engine::replayPart(unsigned part)
     std::size_t k = 0;
     for (std::uint32_t changing = cycle.alternating; changing != 0; changing >>= 1, ++k)
         if ((changing & 1) != 0) runningValue(part, k) = cycle.values[cycle.next][k];
-    fx[part].passSilentTick();
-    return cycle.outputs[tick];
+    return cycle.dryOutputs[tick];
 }
 
 bool Engine::partIsQuiet(unsigned part) const
 {
-    if (rooms[part].active || !fx[part].linesAreSilent()) return false;
+    if (rooms[part].active) return false;
     const auto group = voices.begin() + part * VoicesPerPart;
     return std::none_of(group, group + VoicesPerPart, [](const Voice& voice) { return voice.active; });
 }

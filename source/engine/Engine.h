@@ -68,26 +68,27 @@ private:
     // forget them.
     std::array<SettledGlides, PartCount> mixGlides{};
 
-    // A part with nothing left to play (no voice sounding, its room idle, its
-    // delay lines all zero) mostly settles where each tick leaves its running
-    // values bit for bit where they were one or two ticks before. With the
-    // same arithmetic on the same values in the same floating-point mode, its
-    // ticks then repeat exactly, so they are replayed rather than computed:
-    // the running values are set as the ticks would leave them, the delay
-    // moves its write position, and the compressor's envelope, which goes on
-    // falling below the threshold for minutes, is stepped. Whatever starts a
-    // voice or changes a setting of the part ends the replay, and so does a
-    // change of floating-point mode.
+    // A part with nothing left to play (no voice sounding, its room idle)
+    // mostly settles where each tick leaves the running values of its chain
+    // and mix bit for bit where they were one or two ticks before. With the
+    // same arithmetic on the same values in the same floating-point mode, the
+    // chain's output then repeats exactly, so it is replayed rather than
+    // computed: the running values are set as the ticks would leave them,
+    // and the compressor's envelope, which goes on falling below the
+    // threshold for minutes, is stepped. The delay, which may still be
+    // ringing, runs on the replayed output. Whatever starts a voice or
+    // changes a setting of the part ends the replay, and so does a change of
+    // floating-point mode.
     struct PartCycle {
-        // The part's running values: the chain's and delay's, then the
-        // level and pan glides.
+        // The running values of the part's chain (and its reverb send), then
+        // its level and pan glides.
         using Values = std::array<double, ChannelFX::RunningValueCount + 3>;
         enum class Stage { Watching, Trying, Replaying };
         Stage stage = Stage::Watching;
         unsigned ticksSinceTry = 0;  // ticks computed since the last try
         unsigned mode = 0;
         std::array<Values, 2> values{};  // before the first and the second tick of the cycle
-        std::array<std::pair<double, double>, 2> outputs{};  // what each of the two ticks adds to the mix
+        std::array<double, 2> dryOutputs{};  // the chain's output in each of the two ticks
         // The compressor's input level in each of the two ticks: its envelope
         // is stepped on every replayed tick (see ChannelFX::stepQuietEnvelope).
         std::array<double, 2> compressorLevels{};
@@ -106,13 +107,20 @@ private:
     double partVoices(unsigned part);
     // Where a part's coming tick stands in a try for a cycle.
     enum class TryTick { None, First, Second };
-    // The three run on every part's every tick; they are declared inline so
-    // that they fold into tick(), their one caller, in Engine.cpp.
+    // A part's chain output and its room's pair.
+    struct DrySide {
+        double s, roomLeft, roomRight;
+    };
+    // These run on every part's every tick; they are declared inline so that
+    // they fold into tick(), their one caller, in Engine.cpp.
     inline std::pair<double, double> partOutput(unsigned part, unsigned mode);
     inline TryTick beginTick(unsigned part, unsigned mode);
-    inline std::pair<double, double> computePart(unsigned part, unsigned mode);
-    void endTryTick(unsigned part, TryTick tryTick, std::pair<double, double> output);
-    std::pair<double, double> replayPart(unsigned part);
+    // Voices, chain, room and mix glides.
+    inline DrySide drySide(unsigned part, unsigned mode);
+    // The delay on the chain's output, and what the part adds to the mix.
+    inline std::pair<double, double> mix(unsigned part, const DrySide& dry, unsigned mode);
+    inline double replayDrySide(unsigned part);
+    void endTryTick(unsigned part, TryTick tryTick, double dryOutput);
     bool partIsQuiet(unsigned part) const;
     PartCycle::Values runningValues(unsigned part) const;
     double& runningValue(unsigned part, std::size_t k);

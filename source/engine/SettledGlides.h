@@ -19,7 +19,7 @@ public:
     template <typename Glides, typename... Values>
     void run(unsigned mode, Glides&& glides, const Values&... values)
     {
-        if (settled && settledMode == mode) return;
+        if (settledIn(mode)) return;
         if (++stepsSinceCheck < checkInterval) {
             glides();
             return;
@@ -32,6 +32,8 @@ public:
         settledMode = mode;
     }
     void forget() { settled = false; }
+    // Whether a step proved the values settled in this mode.
+    bool settledIn(unsigned mode) const { return settled && settledMode == mode; }
 
 private:
     static constexpr unsigned checkInterval = 64;

@@ -172,10 +172,11 @@ void expectSameTick(Engine& optimised, Engine& reference, const std::string& whe
     }
 }
 
-unsigned replayingParts(const Engine& engine)
+unsigned replayingParts(const Engine& engine, bool onlyRinging = false)
 {
     unsigned count = 0;
-    for (unsigned p = 0; p < PartCount; ++p) count += engine.replaying(p) ? 1 : 0;
+    for (unsigned p = 0; p < PartCount; ++p)
+        count += engine.replaying(p) && !(onlyRinging && engine.fx[p].linesAreSilent()) ? 1 : 0;
     return count;
 }
 
@@ -207,6 +208,10 @@ TEST(BitIdentity, QuietPartsReplayExactlyWhatComputingThemGives)
                     hitBoth(part, 0.9);
             }
             if (i == seconds / 2) hitBoth(OpenHatPart, 0.6);
+            // Parts whose delays still ring have settled where their chains replay.
+            if (i == 10 * seconds) {
+                EXPECT_GE(replayingParts(*optimised, true), 5u) << where;
+            }
             // Without flushing, denormal tails keep the parts that played
             // moving for much longer; the parts never hit replay either way.
             const unsigned settled = flushDenormals ? 8 : 3;
