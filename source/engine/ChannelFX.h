@@ -80,15 +80,16 @@ struct ChannelFX {
     bool linesAreSilent() const { return silentWrites >= delayLeft.size(); }
     // Whether a delay step on input s leaves everything but the write
     // position as it is: settled glides, lines of zeros, both tone filters
-    // at +0, and an input below half the smallest float, which it and its
-    // ping-pong share round to a zero float from in every rounding mode (the
-    // settings that scale them, feedback and ping-pong, are never negative).
+    // at +0 (which, rounding to nearest, a zero read leaves at +0), and zeros
+    // to write. With the tone filters at +0 the feedback adds a zero (the
+    // feedback and the ping-pong weights are never negative), so the writes
+    // are the input and its ping-pong share as floats; the share is no larger
+    // than the input, so it is a zero float when the input is.
     bool isResting(double s, unsigned mode) const
     {
-        constexpr double belowEveryFloat = 1e-46;
         const auto isPlusZero = [](double x) { return x == 0.0 && !std::signbit(x); };
         return delayGlides.settledIn(mode) && linesAreSilent() && isPlusZero(delayToneLeft) &&
-               isPlusZero(delayToneRight) && std::fabs(s) < belowEveryFloat;
+               isPlusZero(delayToneRight) && static_cast<float>(s) == 0.0f;
     }
     // Whether the delay samples at i and i + 1 are known to be zero.
     bool samplesAreSilent(std::size_t i) const;
