@@ -3,11 +3,11 @@
 #include "parameters/Parameters.h"
 
 #include "DenormalGuard.h"
+#include "SameBits.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace drums {
 
@@ -69,12 +69,6 @@ void clearStates(ChannelFX& fx)
     fx.delaySamples = fx.delayTarget;
 }
 
-template <std::size_t N>
-bool sameBits(const std::array<double, N>& a, const std::array<double, N>& b)
-{
-    return std::memcmp(a.data(), b.data(), sizeof a) == 0;
-}
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // States only stall where their decrements underflow, far below this level;
 // louder inputs are not worth the comparisons.

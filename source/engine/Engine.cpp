@@ -1,10 +1,10 @@
 #include "Engine.h"
 
 #include "DenormalGuard.h"
+#include "SameBits.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace drums {
 namespace {
@@ -17,12 +17,6 @@ constexpr double meterFall = 0.9995;
 double decibelsToGain(double decibels) { return std::pow(10.0, decibels / 20); }
 
 void glide(double& value, double target, double coefficient) { value += (target - value) * coefficient; }
-
-template <typename Values>
-bool sameBits(const Values& a, const Values& b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 }  // namespace
 

@@ -7,7 +7,8 @@
 #pragma once
 
 #include <array>
-#include <cstring>
+
+#include "SameBits.h"
 
 namespace drums {
 
@@ -28,7 +29,7 @@ public:
         const std::array<double, sizeof...(Values)> before{values...};
         glides();
         const std::array<double, sizeof...(Values)> after{values...};
-        settled = std::memcmp(before.data(), after.data(), sizeof before) == 0;
+        settled = sameBits(before, after);
         settledMode = mode;
     }
     void forget() { settled = false; }
