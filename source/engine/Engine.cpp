@@ -239,24 +239,30 @@ bool Engine::partIsQuiet(unsigned part) const
     return std::none_of(group, group + VoicesPerPart, [](const Voice& voice) { return voice.active; });
 }
 
+namespace {
+// The mix glides among a part's running values, after the chain's.
+constexpr std::array<std::array<double, PartCount> Engine::*, 3> mixRunningValues = {
+    &Engine::levelSmoothed, &Engine::panLeftSmoothed, &Engine::panRightSmoothed};
+}  // namespace
+
 Engine::PartCycle::Values Engine::runningValues(unsigned part) const
 {
+    static_assert(std::tuple_size_v<PartCycle::Values> == ChannelFX::RunningValueCount + mixRunningValues.size());
     PartCycle::Values values{};
-    for (std::size_t k = 0; k < ChannelFX::RunningValueCount; ++k) values[k] = fx[part].runningValue(k);
-    values[ChannelFX::RunningValueCount] = levelSmoothed[part];
-    values[ChannelFX::RunningValueCount + 1] = panLeftSmoothed[part];
-    values[ChannelFX::RunningValueCount + 2] = panRightSmoothed[part];
+    for (std::size_t k = 0; k < values.size(); ++k) values[k] = runningValue(part, k);
     return values;
+}
+
+double Engine::runningValue(unsigned part, std::size_t k) const
+{
+    if (k < ChannelFX::RunningValueCount) return fx[part].runningValue(k);
+    return (this->*mixRunningValues[k - ChannelFX::RunningValueCount])[part];
 }
 
 double& Engine::runningValue(unsigned part, std::size_t k)
 {
-    switch (static_cast<std::ptrdiff_t>(k) - static_cast<std::ptrdiff_t>(ChannelFX::RunningValueCount)) {
-    case 0: return levelSmoothed[part];
-    case 1: return panLeftSmoothed[part];
-    case 2: return panRightSmoothed[part];
-    default: return fx[part].runningValue(k);
-    }
+    if (k < ChannelFX::RunningValueCount) return fx[part].runningValue(k);
+    return (this->*mixRunningValues[k - ChannelFX::RunningValueCount])[part];
 }
 
 void Engine::endCycle(unsigned part)

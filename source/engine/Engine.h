@@ -123,6 +123,7 @@ private:
     void endTryTick(unsigned part, TryTick tryTick, double dryOutput);
     bool partIsQuiet(unsigned part) const;
     PartCycle::Values runningValues(unsigned part) const;
+    double runningValue(unsigned part, std::size_t k) const;
     double& runningValue(unsigned part, std::size_t k);
     void endCycle(unsigned part);
     std::pair<double, double> master(double left, double right);
