@@ -411,8 +411,6 @@ void ChannelFX::readLines(double& left, double& right) const
     right = delayRight[i] * (1.0 - f) + delayRight[j] * f;
 }
 
-
-
 bool ChannelFX::samplesAreSilent(std::size_t i) const
 {
     // Samples at i and i + 1 were written `age` and `age - 1` writes ago.

@@ -28,7 +28,6 @@ void Engine::prepare(double rate)
         rooms[p].reserveLines(rate, static_cast<int>(p));
         fx[p].reserveLines(rate);
     }
-    for (unsigned p = 0; p < PartCount; ++p) endCycle(p);
     sampleRate = rate;
     masterSmoothing = 1 - std::exp(-1 / (0.005 * rate));
     for (ParamId id = 0; id < static_cast<ParamId>(ParamCount); ++id) plainValues[id] = plain(id, normValues[id]);
