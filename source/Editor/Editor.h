@@ -178,6 +178,11 @@ private:
     // presses landing where the controls show.
     double pixelsPerUnitX() const;
     double pixelsPerUnitY() const;
+    // A window pixel in layout units.
+    struct LayoutPoint {
+        double x, y;
+    };
+    LayoutPoint layoutPoint(int x, int y) const;
     // Shows a pop-up menu with its top-left corner at a layout point; the
     // window's answer.
     int popupMenuAt(const std::vector<MenuEntry>& entries, double x, double y);

@@ -107,6 +107,11 @@ double Editor::pixelsPerUnitY() const
     return rect.getHeight() > 0 ? static_cast<double>(rect.getHeight()) / layoutHeight : scale;
 }
 
+Editor::LayoutPoint Editor::layoutPoint(int x, int y) const
+{
+    return {x / pixelsPerUnitX(), y / pixelsPerUnitY()};
+}
+
 int Editor::popupMenuAt(const std::vector<MenuEntry>& entries, double x, double y)
 {
     return window->popupMenu(entries, static_cast<int>(x * pixelsPerUnitX()), static_cast<int>(y * pixelsPerUnitY()));
@@ -114,8 +119,9 @@ int Editor::popupMenuAt(const std::vector<MenuEntry>& entries, double x, double 
 
 int Editor::hit(int x, int y) const
 {
-    const float fx = static_cast<float>(x / pixelsPerUnitX());
-    const float fy = static_cast<float>(y / pixelsPerUnitY());
+    const LayoutPoint point = layoutPoint(x, y);
+    const auto fx = static_cast<float>(point.x);
+    const auto fy = static_cast<float>(point.y);
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const Control& c = controls[i];
         if (c.part != -1 && c.part != selectedPart) continue;
@@ -141,7 +147,8 @@ void Editor::single(ParamId id, double value)
 void Editor::pointerPressed(int x, int y)
 {
     const PressScope scope(*this);
-    if (pressHeader(x / pixelsPerUnitX(), y / pixelsPerUnitY())) return;
+    const LayoutPoint point = layoutPoint(x, y);
+    if (pressHeader(point.x, point.y)) return;
     const int index = hit(x, y);
     if (index < 0) return;
     const Control& control = controls[static_cast<std::size_t>(index)];
@@ -205,7 +212,8 @@ void Editor::pointerMoved(int x, int y)
 void Editor::hover(int x, int y)
 {
     const int index = hit(x, y);
-    const std::int32_t zone = hoverZoneOf(zoneAt(x / pixelsPerUnitX(), y / pixelsPerUnitY()).action);
+    const LayoutPoint point = layoutPoint(x, y);
+    const std::int32_t zone = hoverZoneOf(zoneAt(point.x, point.y).action);
     if (index != hoverIndex || zone != hoverButton) {
         hoverIndex = index;
         hoverButton = zone;
@@ -254,7 +262,8 @@ void Editor::doubleClicked(int x, int y)
     // The header and the pads take no double click, not even where a knob's
     // area reaches into them (OUTPUT's over STOP ALL, WIDTH's over the ends
     // of ">" and FOLDER): a quick second press there must not reset the knob.
-    if (zoneAt(x / pixelsPerUnitX(), y / pixelsPerUnitY()).action != ZoneAction::None) return;
+    const LayoutPoint point = layoutPoint(x, y);
+    if (zoneAt(point.x, point.y).action != ZoneAction::None) return;
     const int index = hit(x, y);
     if (index < 0) return;
     pointerReleased();
