@@ -380,14 +380,11 @@ std::pair<double, double> ChannelFX::moveDelay(double s, unsigned mode)
     // lines need not be read, nor the read position found.
     double xL = 0.0, xR = 0.0;
     if (!linesAreSilent()) readLines(xL, xR);
-    delayToneLeft += (xL - delayToneLeft) * delayToneCoef;
-    delayToneRight += (xR - delayToneRight) * delayToneCoef;
+    delayToneLeft = nextTone(delayToneLeft, xL);
+    delayToneRight = nextTone(delayToneRight, xR);
     const double yL = delayToneLeft;
     const double yR = delayToneRight;
-
-    const auto left = static_cast<float>(((1.0 - pingPong) * yL + pingPong * yR) * delayFeedback + s);
-    const auto right =
-        static_cast<float>((pingPong * yL + (1.0 - pingPong) * yR) * delayFeedback + (1.0 - pingPong) * s);
+    const auto [left, right] = lineWrites(yL, yR, s);
     writeLines(left, right);
     return {yL * delayAmount, yR * delayAmount};
 }

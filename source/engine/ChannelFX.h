@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "SameBits.h"
 #include "SettledGlides.h"
 
 namespace drums {
@@ -66,8 +67,8 @@ struct ChannelFX {
     std::pair<double, double> delay(double s, unsigned mode)
     {
         if (!isResting(s, mode)) return moveDelay(s, mode);
-        // Both tone filters stay at +0 and both writes are zeros, which lines
-        // of zeros do not record; only the write position moves.
+        // Both tone filters stay where they are and both writes are zeros,
+        // which lines of zeros do not record; only the write position moves.
         const std::pair<double, double> wet{delayToneLeft * delayAmount, delayToneRight * delayAmount};
         if (++writeIndex == delayLeft.size()) writeIndex = 0;
         return wet;
@@ -79,17 +80,37 @@ struct ChannelFX {
     // Whether every element of both lines is zero.
     bool linesAreSilent() const { return silentWrites >= delayLeft.size(); }
     // Whether a delay step on input s leaves everything but the write
-    // position as it is: settled glides, lines of zeros, both tone filters
-    // at +0 (which, rounding to nearest, a zero read leaves at +0), and zeros
-    // to write. With the tone filters at +0 the feedback adds a zero (the
-    // feedback and the ping-pong weights are never negative), so the writes
-    // are the input and its ping-pong share as floats; the share is no larger
-    // than the input, so it is a zero float when the input is.
+    // position as it is: settled glides, lines of zeros (which are not read,
+    // so the tone filters take +0), tone filters that a +0 leaves bit for bit
+    // where they are, and zeros to write.
     bool isResting(double s, unsigned mode) const
     {
+        if (!(delayGlides.settledIn(mode) && linesAreSilent())) return false;
+        // A delay that has never sounded: rounding to nearest, a +0 read
+        // leaves tone filters at +0, the feedback then adds a zero (its
+        // weights are never negative), and the writes are the input and its
+        // ping-pong share, no larger, as floats.
         const auto isPlusZero = [](double x) { return x == 0.0 && !std::signbit(x); };
-        return delayGlides.settledIn(mode) && linesAreSilent() && isPlusZero(delayToneLeft) &&
-               isPlusZero(delayToneRight) && static_cast<float>(s) == 0.0f;
+        if (isPlusZero(delayToneLeft) && isPlusZero(delayToneRight)) return static_cast<float>(s) == 0.0f;
+        // One that has decayed after its last echo: its tone filters mostly
+        // stall at tiny values, where their decrements underflow.
+        if (!(toneStaysOnSilence(delayToneLeft) && toneStaysOnSilence(delayToneRight))) return false;
+        const auto [left, right] = lineWrites(delayToneLeft, delayToneRight, s);
+        return left == 0.0f && right == 0.0f;
+    }
+    // A tone filter's value after it reads x.
+    double nextTone(double tone, double x) const { return tone + (x - tone) * delayToneCoef; }
+    bool toneStaysOnSilence(double tone) const
+    {
+        return sameBits(nextTone(tone, 0.0), tone);
+    }
+    // The samples written into the lines: the tone filters' outputs fed back
+    // through the ping-pong crossing, and the input.
+    std::pair<float, float> lineWrites(double toneLeft, double toneRight, double s) const
+    {
+        return {static_cast<float>(((1.0 - pingPong) * toneLeft + pingPong * toneRight) * delayFeedback + s),
+                static_cast<float>((pingPong * toneLeft + (1.0 - pingPong) * toneRight) * delayFeedback +
+                                   (1.0 - pingPong) * s)};
     }
     // Whether the delay samples at i and i + 1 are known to be zero.
     bool samplesAreSilent(std::size_t i) const;

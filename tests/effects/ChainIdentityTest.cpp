@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace drums::test {
 namespace {
@@ -92,6 +93,46 @@ TEST(ChannelFXChain, MatchesThePlainFormulasBitForBit)
                     ASSERT_EQ(bits(fx.*state), bits(reference.*state))
                         << c.name << ", flush " << flushDenormals << ", sample " << i;
             }
+        }
+    }
+}
+
+// A burst echoed once after 8 s, at 8 kHz. The lines hold only zeros 8.02 s
+// after the burst's last write, 20 ms after its echo was read, when the tone
+// filters are still decaying (a low tone setting slows them); they stall
+// soon after, at tiny values rather than at zero. A second burst then lands
+// on the resting delay, and its echo must come back 8 s later.
+TEST(ChannelFXDelay, MatchesThePlainFormulasBitForBitThroughItsRest)
+{
+    constexpr double rate = 8000;
+    constexpr int restingBurst = 100000;
+    const PartValues part =
+        partValues(0, {{DelayDivision, 1}, {DelayFeedback, 0}, {DelayTone, 0}, {DelayMix, 50}, {DelayMode, 0}});
+    for (const bool flushDenormals : {false, true}) {
+        std::unique_ptr<DenormalGuard> guard;
+        if (flushDenormals) guard = std::make_unique<DenormalGuard>();
+        ChannelFX fx;
+        fx.setUp(rate);
+        fx.configure(part.data(), 30);  // "1/1" at 30 bpm: 8 s
+        fx.clear(part.data());
+        ChannelFX reference = fx;
+        const Signal burst = noise(0.9);
+        for (int i = 0; i < 170000; ++i) {
+            const std::string where = std::string(flushDenormals ? "flushed" : "not flushed") + ", sample " +
+                                      std::to_string(i);
+            if (i == restingBurst) {
+                ASSERT_TRUE(fx.linesAreSilent()) << where;
+                ASSERT_NE(fx.delayToneLeft, 0.0) << where << ": the tone filter must have stalled above zero";
+                ASSERT_TRUE(fx.isResting(0.0, floatingPointMode())) << where;
+            }
+            const double s = (i >= 500 && i < 800) || (i >= restingBurst && i < restingBurst + 300) ? burst(i) : 0.0;
+            const auto [aL, aR] = fx.delay(s);
+            const auto [bL, bR] = plainDelay(reference, s, part.data());
+            ASSERT_EQ(bits(aL), bits(bL)) << where;
+            ASSERT_EQ(bits(aR), bits(bR)) << where;
+            ASSERT_EQ(fx.writeIndex, reference.writeIndex) << where;
+            ASSERT_EQ(bits(fx.delayToneLeft), bits(reference.delayToneLeft)) << where;
+            ASSERT_EQ(bits(fx.delayToneRight), bits(reference.delayToneRight)) << where;
         }
     }
 }
