@@ -367,6 +367,54 @@ double ChannelFX::chain(double s, unsigned mode)
 
 std::pair<double, double> ChannelFX::delay(double s) { return delay(s, floatingPointMode()); }
 
+// The delay step's helpers below run on every tick of a sounding delay;
+// defined inline ahead of moveDelay, their one caller, they fold into it.
+inline bool ChannelFX::samplesAreSilent(std::size_t i) const
+{
+    // Samples at i and i + 1 were written `age` and `age - 1` writes ago.
+    if (linesAreSilent()) return true;
+    const std::size_t age = writeIndex >= i ? writeIndex - i : writeIndex + delayLeft.size() - i;
+    return age >= 2 && age <= silentWrites;
+}
+
+inline void ChannelFX::readLines(double& left, double& right) const
+{
+    const std::size_t length = delayLeft.size();
+    double position = static_cast<double>(writeIndex) - delaySamples;
+    while (position < 0.0) position += static_cast<double>(length);
+    // A position a hair below zero plus the length can round to the length
+    // itself, one past the end; that position is the start of the line.
+    if (position >= static_cast<double>(length)) position = 0.0;
+    // The position is below the length, far inside the signed range.
+    const auto i = static_cast<std::size_t>(static_cast<std::int64_t>(position));
+    if (samplesAreSilent(i)) return;
+    const double f = position - static_cast<double>(i);
+    const std::size_t j = i + 1 == length ? 0 : i + 1;
+    prefetch(delayLeft, i, false);
+    prefetch(delayRight, i, false);
+    left = delayLeft[i] * (1.0 - f) + delayLeft[j] * f;
+    right = delayRight[i] * (1.0 - f) + delayRight[j] * f;
+}
+
+inline void ChannelFX::writeLines(float left, float right)
+{
+    const std::size_t length = delayLeft.size();
+    const bool silent = left == 0.0f && right == 0.0f;
+    // A zero over lines that hold only zeros changes no value; the sign of
+    // a zero sample is never seen (see delay()).
+    if (!(silent && linesAreSilent())) {
+        prefetch(delayLeft, writeIndex, true);
+        prefetch(delayRight, writeIndex, true);
+        delayLeft[writeIndex] = left;
+        delayRight[writeIndex] = right;
+        // A zero gets here only while the lines are not all zero, so the count
+        // of zeros never passes their length.
+        silentWrites = silent ? silentWrites + 1 : 0;
+        unclearedWrites = linesAreSilent() ? 0 : unclearedWrites + (unclearedWrites < length ? 1 : 0);
+    }
+    if (++writeIndex == length) writeIndex = 0;
+}
+
 std::pair<double, double> ChannelFX::moveDelay(double s, unsigned mode)
 {
     // The ping-pong glide reads nothing the lines or the tone filters write,
@@ -387,52 +435,6 @@ std::pair<double, double> ChannelFX::moveDelay(double s, unsigned mode)
     const auto [left, right] = lineWrites(yL, yR, s);
     writeLines(left, right);
     return {yL * delayAmount, yR * delayAmount};
-}
-
-void ChannelFX::readLines(double& left, double& right) const
-{
-    const std::size_t length = delayLeft.size();
-    double position = static_cast<double>(writeIndex) - delaySamples;
-    while (position < 0.0) position += static_cast<double>(length);
-    // A position a hair below zero plus the length can round to the length
-    // itself, one past the end; that position is the start of the line.
-    if (position >= static_cast<double>(length)) position = 0.0;
-    // The position is below the length, far inside the signed range.
-    const auto i = static_cast<std::size_t>(static_cast<std::int64_t>(position));
-    if (samplesAreSilent(i)) return;
-    const double f = position - static_cast<double>(i);
-    const std::size_t j = i + 1 == length ? 0 : i + 1;
-    prefetch(delayLeft, i, false);
-    prefetch(delayRight, i, false);
-    left = delayLeft[i] * (1.0 - f) + delayLeft[j] * f;
-    right = delayRight[i] * (1.0 - f) + delayRight[j] * f;
-}
-
-bool ChannelFX::samplesAreSilent(std::size_t i) const
-{
-    // Samples at i and i + 1 were written `age` and `age - 1` writes ago.
-    if (linesAreSilent()) return true;
-    const std::size_t age = writeIndex >= i ? writeIndex - i : writeIndex + delayLeft.size() - i;
-    return age >= 2 && age <= silentWrites;
-}
-
-void ChannelFX::writeLines(float left, float right)
-{
-    const std::size_t length = delayLeft.size();
-    const bool silent = left == 0.0f && right == 0.0f;
-    // A zero over lines that hold only zeros changes no value; the sign of
-    // a zero sample is never seen (see delay()).
-    if (!(silent && linesAreSilent())) {
-        prefetch(delayLeft, writeIndex, true);
-        prefetch(delayRight, writeIndex, true);
-        delayLeft[writeIndex] = left;
-        delayRight[writeIndex] = right;
-        // A zero gets here only while the lines are not all zero, so the count
-        // of zeros never passes their length.
-        silentWrites = silent ? silentWrites + 1 : 0;
-        unclearedWrites = linesAreSilent() ? 0 : unclearedWrites + (unclearedWrites < length ? 1 : 0);
-    }
-    if (++writeIndex == length) writeIndex = 0;
 }
 
 // Called wherever a coefficient, a target or a running value that the still
