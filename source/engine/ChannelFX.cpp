@@ -142,7 +142,9 @@ double throughStillPoint(ChannelFX& fx, ChannelFX::StillPoint<N>& still, const S
     return out;
 }
 
-double equalise(ChannelFX& fx, double s)
+// The four stages below run on every tick of every part that is computed;
+// `inline` folds them into chain(), their one caller.
+inline double equalise(ChannelFX& fx, double s)
 {
     fx.eqAmount = glide(fx.eqAmount, fx.eqAmountTarget, fx.smoothing);
     fx.lowShelfState += (s - fx.lowShelfState) * fx.lowShelfCoef;
@@ -160,7 +162,7 @@ constexpr StateFields<5> equaliserState = {&ChannelFX::eqAmount, &ChannelFX::low
 
 // The shaper runs on the sample and on the midpoint to the previous one, and
 // the two results are averaged; then the warmth low-pass.
-double overdrive(ChannelFX& fx, double s)
+inline double overdrive(ChannelFX& fx, double s)
 {
     fx.driveAmount = glide(fx.driveAmount, fx.driveAmountTarget, fx.smoothing);
     const double midpoint = shape((fx.previousInput + s) * 0.5 * fx.driveGain);
@@ -176,7 +178,7 @@ constexpr StateFields<3> overdriveState = {&ChannelFX::driveAmount, &ChannelFX::
                                            &ChannelFX::warmthState};
 
 // Parallel compression: the dry signal stays and the compressed one is blended in.
-double compress(ChannelFX& fx, double s)
+inline double compress(ChannelFX& fx, double s)
 {
     fx.compLevel = std::fabs(s);
     fx.compEnvelope = fx.nextEnvelope(fx.compLevel);
@@ -206,7 +208,7 @@ void glideFilterSettings(ChannelFX& fx, unsigned mode)
 }
 
 // Topology-preserving state-variable filter with glided mode weights.
-double filter(ChannelFX& fx, double s, unsigned mode)
+inline double filter(ChannelFX& fx, double s, unsigned mode)
 {
     glideFilterSettings(fx, mode);
     const double g = fx.filterG;
