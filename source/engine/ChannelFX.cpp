@@ -184,7 +184,7 @@ inline double compress(ChannelFX& fx, double s)
     fx.compEnvelope = fx.nextEnvelope(fx.compLevel);
     const double gain = fx.compEnvelope <= fx.threshold
                             ? 1.0
-                            : std::pow(std::max(1.0, fx.compEnvelope / fx.threshold), 1.0 / fx.ratio - 1.0);
+                            : std::pow(std::max(1.0, fx.compEnvelope / fx.threshold), fx.gainExponent);
     const double follower = gain < fx.compGain ? fx.attackCoef : fx.releaseCoef;
     fx.compGain = follower * fx.compGain + (1.0 - follower) * gain;
     fx.compAmount = glide(fx.compAmount, fx.compAmountTarget, fx.smoothing);
@@ -323,7 +323,7 @@ void ChannelFX::configure(const double* part, double tempo)
     attackCoef = std::exp(-1.0 / (part[CompAttack] * 0.001 * sr));
     releaseCoef = std::exp(-1.0 / (part[CompRelease] * 0.001 * sr));
     threshold = decibelsToGain(part[CompThreshold]);
-    ratio = part[CompRatio];
+    gainExponent = 1.0 / part[CompRatio] - 1.0;
     makeup = decibelsToGain(part[CompMakeup]);
 
     setDelayTarget(part, tempo);

@@ -174,7 +174,6 @@ struct ChannelFX {
     double warmthCoef = 0;
     double attackCoef = 0.99, releaseCoef = 0.999;
     double threshold = 0.12;
-    double ratio = 3;
     double makeup = 1;
     double eqAmount = 1;
     double driveAmount = 0.35;
@@ -197,6 +196,7 @@ struct ChannelFX {
     double delayAmountTarget = 0;
     double reverbAmountTarget = 0.3;
     double warmth = 35;            // percent
+    double gainExponent = 1.0 / 3.0 - 1.0;  // 1 / CompRatio - 1: the compressor's power above the threshold
     double filterMode = 0;         // integer part of FilterMode
     double delayMode = 1;
     double delayFeedback = 0.28;   // DelayFeedback / 100

@@ -202,7 +202,7 @@ double plainChain(ChannelFX& f, double s, const double* part)
     f.compEnvelope = c * f.compEnvelope + (1.0 - c) * std::fabs(s);
     const double g = f.compEnvelope <= f.threshold
                          ? 1.0
-                         : std::pow(std::max(1.0, f.compEnvelope / f.threshold), 1.0 / f.ratio - 1.0);
+                         : std::pow(std::max(1.0, f.compEnvelope / f.threshold), 1.0 / part[CompRatio] - 1.0);
     const double c2 = g < f.compGain ? f.attackCoef : f.releaseCoef;
     f.compGain = c2 * f.compGain + (1.0 - c2) * g;
     f.compAmount = glide(f.compAmount, part[CompEnable] * part[CompMix] / 100.0, f.smoothing);
