@@ -4,6 +4,7 @@
 
 #include "DenormalGuard.h"
 #include "SameBits.h"
+#include "Saturation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,10 +24,9 @@ double glide(double value, double target, double coefficient)
     return value + (target - value) * coefficient;
 }
 
-// tanh(±0) is ±0 exactly, and a signed zero divided by a positive number is
-// the same signed zero: the per-sample path skips the call or the division
-// when the argument is zero, with bit-identical results.
-double shape(double x) { return x == 0.0 ? x : std::tanh(x); }
+// A signed zero divided by a positive number is the same signed zero: the
+// per-sample path skips the division when the numerator is zero, with
+// bit-identical results.
 double divideByPositive(double x, double divisor) { return x == 0.0 ? x : x / divisor; }
 
 double decibelsToGain(double decibels) { return std::pow(10.0, decibels / 20.0); }
@@ -165,8 +165,8 @@ constexpr StateFields<5> equaliserState = {&ChannelFX::eqAmount, &ChannelFX::low
 inline double overdrive(ChannelFX& fx, double s)
 {
     fx.driveAmount = glide(fx.driveAmount, fx.driveAmountTarget, fx.smoothing);
-    const double midpoint = shape((fx.previousInput + s) * 0.5 * fx.driveGain);
-    const double direct = shape(fx.driveGain * s);
+    const double midpoint = saturate((fx.previousInput + s) * 0.5 * fx.driveGain);
+    const double direct = saturate(fx.driveGain * s);
     fx.previousInput = s;
     const double d = (midpoint + direct) * 0.5 * fx.driveTrim;
     fx.warmthState += (d - fx.warmthState) * fx.warmthCoef;

@@ -2,6 +2,7 @@
 
 #include "DenormalGuard.h"
 #include "SameBits.h"
+#include "Saturation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -301,8 +302,8 @@ std::pair<double, double> Engine::master(double left, double right)
         // rounding residue of about 1e-18 there.
         const double width = plainValues[StereoWidth] / 100;
         const double side = (left - right) / 2 * width;
-        outLeft = std::tanh((mid + side) * outputGainSmoothed);
-        outRight = std::tanh((mid - side) * outputGainSmoothed);
+        outLeft = saturate((mid + side) * outputGainSmoothed);
+        outRight = saturate((mid - side) * outputGainSmoothed);
         peak = std::max(std::abs(outLeft), std::abs(outRight));
     }
     meter = std::max(fallen, peak);
