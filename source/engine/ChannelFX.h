@@ -100,10 +100,8 @@ struct ChannelFX {
     }
     // A tone filter's value after it reads x.
     double nextTone(double tone, double x) const { return tone + (x - tone) * delayToneCoef; }
-    bool toneStaysOnSilence(double tone) const
-    {
-        return sameBits(nextTone(tone, 0.0), tone);
-    }
+    // Whether reading a zero leaves a tone filter bit for bit where it is.
+    bool toneStaysOnSilence(double tone) const { return sameBits(nextTone(tone, 0.0), tone); }
     // The samples written into the lines: the tone filters' outputs fed back
     // through the ping-pong crossing, and the input.
     std::pair<float, float> lineWrites(double toneLeft, double toneRight, double s) const
