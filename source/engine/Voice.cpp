@@ -32,13 +32,31 @@ double oscillator(const Voice& v)
     return std::sin(twoPi * v.phase + fm);
 }
 
+// Whether adding a term no larger than `bound` in size leaves `sum` as it is,
+// bit for bit. Rounding to nearest, a term below a quarter of the spacing of
+// the doubles around the sum (at least 2^-54 of the sum) is lost entirely;
+// the margin down to 2^-60 covers the rounding of the bound and of the term,
+// and a sum above 2^-900 keeps both clear of the subnormal range.
+bool addsNothing(double sum, double bound)
+{
+    const double size = std::fabs(sum);
+    return size > 0x1p-900 && bound < size * 0x1p-60;
+}
+
+// The click fades within about 70 ms and the pitch envelope within about a
+// second, while the body sounds on: their sines are computed only while
+// their terms can still change the sum (|sin| <= 1 bounds them).
 double kick(Voice& v, const Sources& s)
 {
     const double osc = oscillator(v);
     const double body = v.model == LastModel ? 0.85 * osc + 0.12 * std::tanh(3 * osc) : osc;
-    return body + 0.3 * s.b * std::exp(-130 * s.t)
-        + v.click * std::exp(-550 * s.t) * (0.65 * std::sin(twoPi * v.clickTone * s.t) + 0.35 * s.hp)
-        + 0.1 * v.tone * std::sin(fourPi * v.phase) * v.pitchEnv;
+    double sum = body + 0.3 * s.b * std::exp(-130 * s.t);
+    const double clickLevel = v.click * std::exp(-550 * s.t);
+    if (!addsNothing(sum, clickLevel * (0.65 + 0.35 * std::fabs(s.hp))))
+        sum += clickLevel * (0.65 * std::sin(twoPi * v.clickTone * s.t) + 0.35 * s.hp);
+    const double toneLevel = 0.1 * v.tone;
+    if (!addsNothing(sum, toneLevel * v.pitchEnv)) sum += toneLevel * std::sin(fourPi * v.phase) * v.pitchEnv;
+    return sum;
 }
 
 double snare(Voice& v, const Sources& s)
