@@ -34,7 +34,7 @@ double oscillator(const Voice& v)
 
 // Whether adding a term no larger than `bound` in size leaves `sum` as it is,
 // bit for bit. Rounding to nearest, a term below a quarter of the spacing of
-// the doubles around the sum (at least 2^-54 of the sum) is lost entirely;
+// the doubles around the sum (more than 2^-55 of the sum) is lost entirely;
 // the margin down to 2^-60 covers the rounding of the bound and of the term,
 // and a sum above 2^-900 keeps both clear of the subnormal range.
 bool addsNothing(double sum, double bound)
