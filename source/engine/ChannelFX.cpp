@@ -69,7 +69,6 @@ void clearStates(ChannelFX& fx)
     fx.delaySamples = fx.delayTarget;
 }
 
-
 // States only stall where their decrements underflow, far below this level;
 // louder inputs are not worth the comparisons.
 constexpr double quietLevel = 1e-290;
@@ -182,9 +181,8 @@ inline double compress(ChannelFX& fx, double s)
 {
     fx.compLevel = std::fabs(s);
     fx.compEnvelope = fx.nextEnvelope(fx.compLevel);
-    const double gain = fx.compEnvelope <= fx.threshold
-                            ? 1.0
-                            : std::pow(std::max(1.0, fx.compEnvelope / fx.threshold), fx.gainExponent);
+    const double gain =
+        fx.envelopeIsQuiet() ? 1.0 : std::pow(std::max(1.0, fx.compEnvelope / fx.threshold), fx.gainExponent);
     const double follower = gain < fx.compGain ? fx.attackCoef : fx.releaseCoef;
     fx.compGain = follower * fx.compGain + (1.0 - follower) * gain;
     fx.compAmount = glide(fx.compAmount, fx.compAmountTarget, fx.smoothing);
