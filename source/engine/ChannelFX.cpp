@@ -412,7 +412,7 @@ inline void ChannelFX::writeLines(float left, float right)
         silentWrites = silent ? silentWrites + 1 : 0;
         unclearedWrites = linesAreSilent() ? 0 : unclearedWrites + (unclearedWrites < length ? 1 : 0);
     }
-    if (++writeIndex == length) writeIndex = 0;
+    advanceWritePosition();
 }
 
 std::pair<double, double> ChannelFX::moveDelay(double s, unsigned mode)
@@ -434,7 +434,7 @@ std::pair<double, double> ChannelFX::moveDelay(double s, unsigned mode)
     const double yR = delayToneRight;
     const auto [left, right] = lineWrites(yL, yR, s);
     writeLines(left, right);
-    return {yL * delayAmount, yR * delayAmount};
+    return wetOutput();
 }
 
 // Called wherever a coefficient, a target or a running value that the still

@@ -69,11 +69,17 @@ struct ChannelFX {
         if (!isResting(s, mode)) return moveDelay(s, mode);
         // Both tone filters stay where they are and both writes are zeros,
         // which lines of zeros do not record; only the write position moves.
-        const std::pair<double, double> wet{delayToneLeft * delayAmount, delayToneRight * delayAmount};
-        if (++writeIndex == delayLeft.size()) writeIndex = 0;
+        const std::pair<double, double> wet = wetOutput();
+        advanceWritePosition();
         return wet;
     }
     std::pair<double, double> moveDelay(double s, unsigned mode);
+    // The tone filters' outputs, scaled by the delay send.
+    std::pair<double, double> wetOutput() const { return {delayToneLeft * delayAmount, delayToneRight * delayAmount}; }
+    void advanceWritePosition()
+    {
+        if (++writeIndex == delayLeft.size()) writeIndex = 0;
+    }
     // The interpolated samples at the read position, left as they are where
     // both lines hold zeros there.
     void readLines(double& left, double& right) const;
