@@ -92,6 +92,26 @@ void edit(Engine& a, Engine& b, ParamId id, double plainValue)
     setPlain(b, id, plainValue);
 }
 
+// Ticks both engines once and compares every output, the meter, every
+// running value and each delay's write position; `frame` receives the
+// optimised engine's output.
+void expectSameTick(Engine& optimised, Engine& reference, const std::string& where, std::pair<double, double>& frame)
+{
+    frame = optimised.tick();
+    const auto [aL, aR] = frame;
+    const auto [bL, bR] = plainEngineTick(reference);
+    ASSERT_EQ(bits(aL), bits(bL)) << where;
+    ASSERT_EQ(bits(aR), bits(bR)) << where;
+    ASSERT_EQ(bits(optimised.meter), bits(reference.meter)) << where;
+    for (unsigned p = 0; p < PartCount; ++p) {
+        ASSERT_EQ(optimised.fx[p].writeIndex, reference.fx[p].writeIndex) << where << " part " << p;
+        for (const auto state : chainStates)
+            ASSERT_EQ(bits(optimised.fx[p].*state), bits(reference.fx[p].*state)) << where << " part " << p;
+        ASSERT_EQ(bits(optimised.levelSmoothed[p]), bits(reference.levelSmoothed[p])) << where << " part " << p;
+        ASSERT_EQ(bits(optimised.panLeftSmoothed[p]), bits(reference.panLeftSmoothed[p])) << where << " part " << p;
+    }
+}
+
 struct PerformanceRun {
     double rate;
     bool flushDenormals;  // as the processor runs the engine
@@ -139,36 +159,14 @@ TEST(BitIdentity, EngineMatchesThePlainFormulasThroughARichPerformance)
                 optimised->reset();
                 plainReset(*reference);
             }
-            const auto [aL, aR] = optimised->tick();
-            const auto [bL, bR] = plainEngineTick(*reference);
-            ASSERT_EQ(bits(aL), bits(bL)) << rate << (flushDenormals ? " flushed" : "") << " sample " << i;
-            ASSERT_EQ(bits(aR), bits(bR)) << rate << (flushDenormals ? " flushed" : "") << " sample " << i;
-            ASSERT_EQ(bits(optimised->meter), bits(reference->meter)) << rate << (flushDenormals ? " flushed" : "") << " sample " << i;
-            for (unsigned p = 0; p < PartCount; ++p)
-                for (const auto state : chainStates)
-                    ASSERT_EQ(bits(optimised->fx[p].*state), bits(reference->fx[p].*state))
-                        << rate << (flushDenormals ? " flushed" : "") << " part " << p << " sample " << i;
-            audible += std::abs(aL) > 1e-4;
+            std::pair<double, double> frame;
+            expectSameTick(*optimised, *reference,
+                           std::to_string(rate) + (flushDenormals ? " flushed" : "") + " sample " + std::to_string(i),
+                           frame);
+            if (::testing::Test::HasFatalFailure()) return;
+            audible += std::abs(frame.first) > 1e-4;
         }
         EXPECT_GT(audible, 60000) << "the performance must actually sound";
-    }
-}
-
-// Compares every output, meter and running value of two engines, and each
-// delay's write position, after one tick of each.
-void expectSameTick(Engine& optimised, Engine& reference, const std::string& where)
-{
-    const auto [aL, aR] = optimised.tick();
-    const auto [bL, bR] = plainEngineTick(reference);
-    ASSERT_EQ(bits(aL), bits(bL)) << where;
-    ASSERT_EQ(bits(aR), bits(bR)) << where;
-    ASSERT_EQ(bits(optimised.meter), bits(reference.meter)) << where;
-    for (unsigned p = 0; p < PartCount; ++p) {
-        ASSERT_EQ(optimised.fx[p].writeIndex, reference.fx[p].writeIndex) << where << " part " << p;
-        for (const auto state : chainStates)
-            ASSERT_EQ(bits(optimised.fx[p].*state), bits(reference.fx[p].*state)) << where << " part " << p;
-        ASSERT_EQ(bits(optimised.levelSmoothed[p]), bits(reference.levelSmoothed[p])) << where << " part " << p;
-        ASSERT_EQ(bits(optimised.panLeftSmoothed[p]), bits(reference.panLeftSmoothed[p])) << where << " part " << p;
     }
 }
 
@@ -241,7 +239,8 @@ TEST(BitIdentity, QuietPartsReplayExactlyWhatComputingThemGives)
                 optimised->reset();
                 plainReset(*reference);
             }
-            expectSameTick(*optimised, *reference, where);
+            std::pair<double, double> frame;
+            expectSameTick(*optimised, *reference, where, frame);
             if (::testing::Test::HasFatalFailure()) return;
         }
         EXPECT_GE(replayingParts(*optimised), 8u) << "after the stop-all";
