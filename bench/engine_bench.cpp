@@ -127,15 +127,21 @@ void reportCost(benchmark::State& state)
 // delay's fading echoes) changes over tens of seconds.
 constexpr long idleWindow = static_cast<long>(rate);
 
+// Lets the engine run on without hits for `seconds`, then times the window.
+void timeIdle(benchmark::State& state, Engine& engine, TickFunction step, long seconds)
+{
+    for (long i = 0; i < seconds * static_cast<long>(rate); ++i) benchmark::DoNotOptimize(step(engine));
+    for (auto _ : state) benchmark::DoNotOptimize(step(engine));
+    reportCost(state);
+}
+
 void idleAfter(benchmark::State& state, TickFunction step)
 {
     const DenormalGuard guard;
     auto engine = preparedEngine();
     Sequencer sequencer(sixteenth, groove, step);
     sequencer.run(*engine, bar);
-    for (long i = 0; i < state.range(0) * static_cast<long>(rate); ++i) benchmark::DoNotOptimize(step(*engine));
-    for (auto _ : state) benchmark::DoNotOptimize(step(*engine));
-    reportCost(state);
+    timeIdle(state, *engine, step, state.range(0));
 }
 BENCHMARK_CAPTURE(idleAfter, optimised, optimisedTick)
     ->Arg(10)->Arg(60)->ArgName("seconds_after_last_hit")->Iterations(idleWindow);
@@ -149,9 +155,7 @@ void idleUnplayed(benchmark::State& state, TickFunction step)
 {
     const DenormalGuard guard;
     auto engine = preparedEngine();
-    for (long i = 0; i < 10 * static_cast<long>(rate); ++i) benchmark::DoNotOptimize(step(*engine));
-    for (auto _ : state) benchmark::DoNotOptimize(step(*engine));
-    reportCost(state);
+    timeIdle(state, *engine, step, 10);
 }
 BENCHMARK_CAPTURE(idleUnplayed, optimised, optimisedTick)->Iterations(idleWindow);
 BENCHMARK_CAPTURE(idleUnplayed, plain, plainTick)->Iterations(idleWindow);
