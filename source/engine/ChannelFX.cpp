@@ -63,7 +63,7 @@ void clearStates(ChannelFX& fx)
     fx.warmthState = fx.previousInput = 0.0;
     fx.compEnvelope = 0.0;
     fx.compGain = 1.0;
-    fx.zeroWrittenSamples();
+    fx.forgetWrittenSamples();
     fx.writeIndex = 0;
     fx.delayToneLeft = fx.delayToneRight = 0.0;
     fx.delaySamples = fx.delayTarget;
@@ -285,6 +285,7 @@ void ChannelFX::setUp(double rate)
     // The new lines are all zero; nothing is left to clear in them.
     writeIndex = 0;
     unclearedWrites = 0;
+    staleLowEnd = staleHighBegin = staleEnd = 0;
     clearStates(*this);
     forgetStillPoints();
 }
@@ -392,8 +393,11 @@ inline void ChannelFX::readLines(double& left, double& right) const
     const std::size_t j = i + 1 == length ? 0 : i + 1;
     prefetch(delayLeft, i, false);
     prefetch(delayRight, i, false);
-    left = delayLeft[i] * (1.0 - f) + delayLeft[j] * f;
-    right = delayRight[i] * (1.0 - f) + delayRight[j] * f;
+    float leftI = delayLeft[i], leftJ = delayLeft[j], rightI = delayRight[i], rightJ = delayRight[j];
+    if (isStale(i)) leftI = rightI = 0.0f;
+    if (isStale(j)) leftJ = rightJ = 0.0f;
+    left = leftI * (1.0 - f) + leftJ * f;
+    right = rightI * (1.0 - f) + rightJ * f;
 }
 
 inline void ChannelFX::writeLines(float left, float right)
@@ -402,7 +406,9 @@ inline void ChannelFX::writeLines(float left, float right)
     const bool silent = left == 0.0f && right == 0.0f;
     // A zero over lines that hold only zeros changes no value; the sign of
     // a zero sample is never seen (see delay()).
-    if (!(silent && linesAreSilent())) {
+    if (silent && linesAreSilent()) {
+        writeSilence();
+    } else {
         prefetch(delayLeft, writeIndex, true);
         prefetch(delayRight, writeIndex, true);
         delayLeft[writeIndex] = left;
@@ -453,18 +459,28 @@ double& ChannelFX::runningValue(std::size_t k) { return this->*runningState[k]; 
 
 double ChannelFX::runningValue(std::size_t k) const { return this->*runningState[k]; }
 
-void ChannelFX::zeroWrittenSamples()
+void ChannelFX::forgetWrittenSamples()
 {
-    // The uncleared samples end just before writeIndex and may wrap around
-    // the start of the lines.
-    const std::size_t inFront = std::min(unclearedWrites, writeIndex);
-    const std::size_t wrapped = unclearedWrites - inFront;
-    for (auto* line : {&delayLeft, &delayRight}) {
-        std::fill(line->begin() + static_cast<std::ptrdiff_t>(writeIndex - inFront),
-                  line->begin() + static_cast<std::ptrdiff_t>(writeIndex), 0.0f);
-        std::fill(line->end() - static_cast<std::ptrdiff_t>(wrapped), line->end(), 0.0f);
+    const std::size_t length = delayLeft.size();
+    const std::size_t w = writeIndex;
+    if (staleEnd > 0) {
+        // The write position has not come round since the last clear, so
+        // every write since then fell in [0, w); the older stale samples from
+        // w on stay stale.
+        staleLowEnd = std::max(staleLowEnd, w);
+        staleHighBegin = std::max(staleHighBegin, w);
+    } else if (unclearedWrites > w) {
+        // The uncleared samples end just before w and wrap around the start.
+        staleLowEnd = w;
+        staleHighBegin = length - (unclearedWrites - w);
+        staleEnd = length;
+    } else {
+        staleLowEnd = 0;
+        staleHighBegin = w - unclearedWrites;
+        staleEnd = w;
     }
-    silentWrites = delayLeft.size();
+    if (staleHighBegin >= staleEnd) staleHighBegin = staleEnd = staleLowEnd;
+    silentWrites = length;
     unclearedWrites = 0;
 }
 

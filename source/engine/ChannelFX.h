@@ -70,6 +70,7 @@ struct ChannelFX {
         // Both tone filters stay where they are and both writes are zeros,
         // which lines of zeros do not record; only the write position moves.
         const std::pair<double, double> wet = wetOutput();
+        writeSilence();
         advanceWritePosition();
         return wet;
     }
@@ -78,12 +79,29 @@ struct ChannelFX {
     std::pair<double, double> wetOutput() const { return {delayToneLeft * delayAmount, delayToneRight * delayAmount}; }
     void advanceWritePosition()
     {
-        if (++writeIndex == delayLeft.size()) writeIndex = 0;
+        if (++writeIndex != delayLeft.size()) return;
+        writeIndex = 0;
+        // Every sample left from before the last clear has been passed.
+        staleLowEnd = staleHighBegin = staleEnd = 0;
+    }
+    // A zero written over lines of zeros changes nothing, so it is not
+    // recorded; a sample left there from before the last clear is zeroed,
+    // since the delay reads it once the write position has passed.
+    void writeSilence()
+    {
+        if (isStale(writeIndex)) delayLeft[writeIndex] = delayRight[writeIndex] = 0.0f;
+    }
+    // Whether the sample at i was left from before the last clear, and so
+    // reads as zero: one at or beyond the write position, in the ranges the
+    // clear left behind.
+    bool isStale(std::size_t i) const
+    {
+        return i < staleEnd && i >= writeIndex && (i < staleLowEnd || i >= staleHighBegin);
     }
     // The interpolated samples at the read position, left as they are where
     // both lines hold zeros there.
     void readLines(double& left, double& right) const;
-    // Whether every element of both lines is zero.
+    // Whether every element of both lines reads as zero.
     bool linesAreSilent() const { return silentWrites >= delayLeft.size(); }
     // Whether a delay step on input s leaves everything but the write
     // position as it is: settled glides, lines of zeros (which are not read,
@@ -119,8 +137,11 @@ struct ChannelFX {
     // Whether the delay samples at i and i + 1 are known to be zero.
     bool samplesAreSilent(std::size_t i) const;
     void writeLines(float left, float right);
-    // Zeroes the samples written since the lines last held only zeros.
-    void zeroWrittenSamples();
+    // Makes the lines read as zeros again. Only the samples written since
+    // they last did can be other than zero; those are left where they are,
+    // to be overwritten as the write position comes round (see isStale), so
+    // a clear costs the same however long the lines are.
+    void forgetWrittenSamples();
     // Drops what the still points and settled glides remember, for running
     // values set from outside the per-sample work.
     void forgetStillPoints();
@@ -238,10 +259,15 @@ struct ChannelFX {
     // Consecutive writes of zero into both lines, at most their length: when
     // it has reached the length, every element of both lines is zero.
     std::size_t silentWrites = 0;
-    // Writes since the lines last held only zeros, at most their length: only
-    // the samples they wrote, just behind writeIndex, can be other than zero,
-    // so clearing zeroes those rather than both whole lines.
+    // Writes since the lines last held only zeros, at most their length: apart
+    // from stale samples, only the samples they wrote, just behind writeIndex,
+    // can be other than zero.
     std::size_t unclearedWrites = 0;
+    // The samples left from before the last clear lie in [0, staleLowEnd) and
+    // [staleHighBegin, staleEnd), with staleLowEnd <= staleHighBegin <=
+    // staleEnd (an empty second range starts and ends at staleLowEnd); only
+    // those at or beyond writeIndex are still stale. All 0 when there are none.
+    std::size_t staleLowEnd = 0, staleHighBegin = 0, staleEnd = 0;
 };
 
 }  // namespace drums

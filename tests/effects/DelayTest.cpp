@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace drums::test {
 namespace {
@@ -179,9 +180,10 @@ TEST(ChannelFXDelay, ASendSwitchedOffKeepsTheLinesRunning)
     EXPECT_GT(peak, 0.01);
 }
 
-// Clearing zeroes only what was written since the lines last held only zeros;
-// every sample of both lines must be zero afterwards, wherever the writes
-// fell. At 8 kHz the lines are 64164 samples long.
+// A clear leaves the samples written since the lines last held only zeros
+// where they are, for the writes to overwrite as they come round, so those
+// samples must read as zeros however the lines are used afterwards. At 8 kHz
+// the lines are 64164 samples long; the delay time is 160 samples.
 struct ClearCase {
     const char* name;
     long quietBefore;  // zeros fed before the sound
@@ -189,21 +191,49 @@ struct ClearCase {
     long quietAfter;   // zeros fed after it
     double feedback;   // percent
     long secondBurst;  // noise samples fed after that
+    long afterClear;   // noise samples fed between a first clear and the last
 };
 
-TEST(ChannelFXDelay, ClearingZeroesEverySampleOfBothLines)
+// Feeds `leadIn` zeros, a burst and then zeros and echoes until the write
+// position has come round the lines; compares every output, both tone
+// filters and the write position with a delay that was never played. The
+// lead-in passes the write position over old samples with zeros, which lines
+// of zeros do not record; the burst then has the read position reach them.
+void expectSameAsFresh(ChannelFX cleared, const PartValues& part, long leadIn, const std::string& where)
+{
+    ChannelFX fresh;
+    fresh.setUp(8000);
+    fresh.configure(part.data(), 120);
+    fresh.clear(part.data());
+    const Signal sound = noise(0.9);
+    const long burst = 300;
+    for (long i = 0; i < leadIn + burst + 64164 + 400; ++i) {
+        const double s = i >= leadIn && i < leadIn + burst ? sound(static_cast<int>(i)) : 0.0;
+        ASSERT_EQ(cleared.delay(s), fresh.delay(s)) << where << ", sample " << i;
+        ASSERT_EQ(cleared.delayToneLeft, fresh.delayToneLeft) << where << ", sample " << i;
+        ASSERT_EQ(cleared.delayToneRight, fresh.delayToneRight) << where << ", sample " << i;
+        ASSERT_EQ(cleared.writeIndex, fresh.writeIndex) << where << ", sample " << i;
+    }
+}
+
+TEST(ChannelFXDelay, AClearedDelaySoundsLikeOneNeverPlayed)
 {
     const std::vector<ClearCase> cases = {
-        {"a short burst", 0, 100, 0, 90, 0},
-        {"echoes after the sound", 0, 100, 2000, 90, 0},
-        {"writes across the end of the lines", 64100, 200, 0, 90, 0},
-        {"more than the whole length", 0, 70000, 0, 90, 0},
-        {"a burst after a pause shorter than the lines", 0, 3000, 2000, 0, 100},
-        {"a burst after the lines fell silent", 0, 3000, 70000, 0, 100},
+        {"a short burst", 0, 100, 0, 90, 0, 0},
+        {"echoes after the sound", 0, 100, 2000, 90, 0, 0},
+        {"writes across the end of the lines", 64100, 200, 0, 90, 0, 0},
+        {"more than the whole length", 0, 70000, 0, 90, 0, 0},
+        {"a burst after a pause shorter than the lines", 0, 3000, 2000, 0, 100, 0},
+        {"a burst after the lines fell silent", 0, 3000, 70000, 0, 100, 0},
+        {"cleared again before the writes came round", 0, 3000, 0, 90, 0, 500},
+        {"cleared again after writes across the end", 64100, 200, 0, 90, 0, 2500},
     };
+    // Where the old samples lie differs by case; these lead-ins put the
+    // samples just before the burst on each of them in turn.
+    const std::vector<long> leadIns = {0, 100, 2000, 2900, 5000, 8900};
     for (const auto& c : cases) {
-        const PartValues part =
-            partValues(0, {{DelayDivision, 0}, {DelayTime, 20}, {DelayFeedback, c.feedback}});
+        const PartValues part = partValues(
+            0, {{DelayDivision, 0}, {DelayTime, 20}, {DelayFeedback, c.feedback}, {DelayMix, 100}});
         ChannelFX fx;
         fx.setUp(8000);
         fx.configure(part.data(), 120);
@@ -214,11 +244,13 @@ TEST(ChannelFXDelay, ClearingZeroesEverySampleOfBothLines)
         for (long i = 0; i < c.quietAfter; ++i) fx.delay(0);
         for (long i = 0; i < c.secondBurst; ++i) fx.delay(sound(static_cast<int>(i)));
         fx.delay(0.5);  // at least one sample to clear in every case
+        if (c.afterClear > 0) {
+            fx.clear(part.data());
+            for (long i = 0; i < c.afterClear; ++i) fx.delay(sound(static_cast<int>(i)));
+        }
         fx.clear(part.data());
-        const auto nonZero = [](float x) { return x != 0.0f; };
-        EXPECT_EQ(std::count_if(fx.delayLeft.begin(), fx.delayLeft.end(), nonZero), 0) << c.name;
-        EXPECT_EQ(std::count_if(fx.delayRight.begin(), fx.delayRight.end(), nonZero), 0) << c.name;
-        EXPECT_EQ(fx.delay(0), std::make_pair(0.0, 0.0)) << c.name;
+        for (long leadIn : leadIns)
+            expectSameAsFresh(fx, part, leadIn, std::string(c.name) + ", lead-in " + std::to_string(leadIn));
     }
 }
 
