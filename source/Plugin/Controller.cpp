@@ -50,6 +50,14 @@ uint32 littleEndian32(const unsigned char* bytes)
 
 UserPreset noUserPreset() { return UserPreset{std::string(), defaults()}; }
 
+// Reads up to size bytes into buffer and counts them; false when the stream
+// reports a failure, which a count of 0 alone cannot tell from an empty stream.
+bool readBytes(IBStream* stream, unsigned char* buffer, int32 size, int32& count)
+{
+    count = 0;
+    return stream->read(buffer, size, &count) == kResultOk;
+}
+
 }  // namespace
 
 Controller::Controller() : userPreset(noUserPreset()) {}
@@ -122,9 +130,9 @@ tresult PLUGIN_API Controller::setState(IBStream* stream)
 {
     if (stream == nullptr) return kInvalidArgument;
     try {
-        IBStreamer reader(stream, kLittleEndian);
         unsigned char header[controllerStateHeaderSize] = {};
-        const TSize headerRead = reader.readRaw(header, controllerStateHeaderSize);
+        int32 headerRead = 0;
+        if (!readBytes(stream, header, controllerStateHeaderSize, headerRead)) return kResultFalse;
         if (headerRead == 0) {
             forgetUserPreset();  // an empty state: no user kit
             return kResultOk;
@@ -139,7 +147,10 @@ tresult PLUGIN_API Controller::setState(IBStream* stream)
             return kResultOk;
         }
         std::vector<unsigned char> image(length, 0);
-        if (reader.readRaw(image.data(), length) != static_cast<TSize>(length)) return kResultFalse;
+        int32 imageRead = 0;
+        if (!readBytes(stream, image.data(), static_cast<int32>(length), imageRead) ||
+            imageRead != static_cast<int32>(length))
+            return kResultFalse;
         UserPreset decoded = noUserPreset();
         std::string message;
         if (!decodePreset(image.data(), image.size(), decoded, message)) return kResultFalse;

@@ -69,13 +69,14 @@ struct Cursors {
         if (queue->getPoint(0, cursor.offset, cursor.value) != kResultOk) cursor.count = 0;
     }
 
-    // Applies every point due at sample j (every point when the block is empty).
+    // Applies every point due at sample j; on the block's last sample every
+    // point left, so one placed at or past the block's end is not lost.
     template <typename Apply>
-    void applyDue(int32 j, bool emptyBlock, Apply&& apply)
+    void applyDue(int32 j, bool lastSample, Apply&& apply)
     {
         for (int c = 0; c < size; ++c) {
             Cursor& cursor = table[static_cast<std::size_t>(c)];
-            while (cursor.index < cursor.count && (emptyBlock || cursor.offset <= j)) {
+            while (cursor.index < cursor.count && (lastSample || cursor.offset <= j)) {
                 apply(cursor.id, cursor.value);
                 if (++cursor.index < cursor.count &&
                     cursor.queue->getPoint(cursor.index, cursor.offset, cursor.value) != kResultOk)
@@ -102,11 +103,12 @@ struct Events {
 
     void read() { pending = index < count && list->getEvent(index, current) == kResultOk; }
 
-    // Handles every event due at sample j (every event when the block is empty).
+    // Handles every event due at sample j; on the block's last sample every
+    // event left, so one placed at or past the block's end is not lost.
     template <typename Hit>
-    void applyDue(int32 j, bool emptyBlock, Hit&& hit)
+    void applyDue(int32 j, bool lastSample, Hit&& hit)
     {
-        while (pending && (emptyBlock || current.sampleOffset <= j)) {
+        while (pending && (lastSample || current.sampleOffset <= j)) {
             if (current.busIndex == 0 && current.type == Event::kNoteOnEvent) {
                 const double velocity = current.noteOn.velocity;
                 const int part = partForPitch(current.noteOn.pitch);
@@ -278,17 +280,20 @@ tresult PLUGIN_API Processor::process(ProcessData& data)
     followHostContext(data.processContext);
 
     // A negative sample count is taken as an empty block: nothing may be written.
+    // An empty block still applies its points and events, all on its one step.
     const int32 samples = std::max(data.numSamples, int32{0});
     const bool emptyBlock = samples == 0;
+    const int32 steps = std::max(samples, int32{1});
     Cursors cursors(data.inputParameterChanges);
     Events events(data.inputEvents);
     const OutputBuffers output(data);
 
     const auto apply = [this](ParamId id, double value) { parameter(id, value); };
     const auto hit = [this](unsigned part, double velocity) { engine.hit(part, velocity); };
-    for (int32 j = 0; j < std::max(samples, int32{1}); ++j) {
-        cursors.applyDue(j, emptyBlock, apply);
-        events.applyDue(j, emptyBlock, hit);
+    for (int32 j = 0; j < steps; ++j) {
+        const bool lastSample = j == steps - 1;
+        cursors.applyDue(j, lastSample, apply);
+        events.applyDue(j, lastSample, hit);
         if (emptyBlock) break;
         output.write(j, engine.tick());
     }

@@ -360,6 +360,25 @@ TEST(ControllerState, SetStateEdgeCases)
     }
 }
 
+// A stream that fails is no empty state: the remembered kit stays.
+TEST(ControllerState, FailedReadKeepsTheKit)
+{
+    std::vector<unsigned char> image;
+    std::string message;
+    ASSERT_TRUE(encodePreset(userKit("Stored", ownSound()), image, message));
+    const std::vector<char> bytes =
+        Bytes().u32(0x56545247).u32(1).u32(static_cast<uint32>(image.size())).raw(image).data;
+    const std::pair<const char*, int32> cases[] = {{"header read fails", 0}, {"image read fails", 12}};
+    for (const auto& [name, readable] : cases) {
+        HostedController hosted;
+        const UserPreset kept = userKit("Kept", ownSound());
+        hosted.controller.rememberUserPreset(kept);
+        EXPECT_EQ(hosted.controller.setState(owned(new FailingReadStream(bytes, readable))), kResultFalse) << name;
+        EXPECT_EQ(hosted.controller.userPreset.name, kept.name) << name;
+        EXPECT_EQ(hosted.controller.userPreset.values, kept.values) << name;
+    }
+}
+
 // --- Kit selection -------------------------------------------------------
 
 TEST(ControllerKits, FactoryKitsAreRecognised)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -339,6 +340,42 @@ TEST(ProcessorBlocks, EmptyBlockAppliesEverythingAndRendersNothing)
     EXPECT_EQ(activeVoices(engine, 9), 1);
     EXPECT_EQ(engine.voices[0].age, 0) << "nothing rendered";
     EXPECT_EQ(block.meter().first, 0);
+}
+
+// A host may place a point or a note-on at or past the end of a block; it is
+// applied on the block's last sample, in the host's order, never dropped.
+TEST(ProcessorBlocks, ItemsAtOrPastTheEndApplyOnTheLastSample)
+{
+    constexpr int32 samples = 64;
+    const ParamId audition = AuditionBase + 2;
+    const auto kickOnly = [](ProcessBlock& b) { b.events->addNoteOn(0, 36, 1.0f); };
+    const auto untouched = renderOne(samples, kickOnly);
+    for (const int32 offset : {samples, samples + 1, 1000}) {
+        ReadyProcessor ready;
+        const Engine& engine = ready.processor.engine;
+        const auto hitsBefore = engine.hitCount;
+        ProcessBlock block(samples);
+        kickOnly(block);
+        block.changes->add(Output, offset, 0.3);
+        block.changes->add(audition, offset, 1.0);
+        block.changes->add(audition, offset + 1, 0.0);  // back to 0 after it: a second hit
+        block.events->addNoteOn(offset, 38, 0.8f);
+        block.run(ready.processor);
+
+        EXPECT_EQ(ready.processor.paramValues[Output].load(), 0.3) << offset;
+        EXPECT_EQ(engine.normValues[Output], 0.3) << offset;
+        EXPECT_EQ(ready.processor.paramValues[audition].load(), 0.0) << offset << ": applied in the queue's order";
+        EXPECT_EQ(engine.hitCount - hitsBefore, 4u) << offset;
+        EXPECT_EQ(activeVoices(engine, 1), 1) << offset;
+        EXPECT_EQ(activeVoices(engine, 2), 2) << offset;
+        EXPECT_EQ(engine.voices[1 * VoicesPerPart].age, 1) << offset << ": started on the last sample";
+        const auto rendered = block.rendered();
+        for (const int32 j : {0, samples}) {
+            const auto from = untouched.begin() + j, to = from + samples - 1;
+            EXPECT_TRUE(std::equal(from, to, rendered.begin() + j))
+                << offset << ": nothing lands before the last sample";
+        }
+    }
 }
 
 TEST(ProcessorBlocks, MeterIsReportedWithinZeroAndOne)

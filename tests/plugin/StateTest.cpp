@@ -197,6 +197,11 @@ TEST(ProcessorState, RefusedStateChangesNothing)
     broken[200] = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(ready.processor.setState(streamOf(processorState(417, broken))), kResultFalse);
     EXPECT_EQ(ready.processor.setState(nullptr), kResultFalse);
+    // A read that fails, at the header or among the values, is no state either.
+    for (const int32 readable : {0, 12, 1000}) {
+        auto failing = owned(new FailingReadStream(processorState(417, distinctValues()), readable));
+        EXPECT_EQ(ready.processor.setState(failing), kResultFalse) << readable;
+    }
     EXPECT_FALSE(ready.processor.syncRequested.load());
     for (ParamId id = 0; id < static_cast<ParamId>(ParamCount); ++id) {
         const double expected = id == paramId(2, Tone) ? 0.3 : defaults()[id];

@@ -68,6 +68,27 @@ public:
     Steinberg::int32 capacity;
 };
 
+// Holds `bytes`, but a read that would reach past the first `readable` of
+// them fails and reads nothing, as a stream with an I/O error part-way does.
+class FailingReadStream : public Steinberg::MemoryStream {
+public:
+    FailingReadStream(const std::vector<char>& bytes, Steinberg::int32 readableBytes) : readable(readableBytes)
+    {
+        Steinberg::int32 written = 0;
+        MemoryStream::write(const_cast<char*>(bytes.data()), static_cast<Steinberg::int32>(bytes.size()), &written);
+        seek(0, kIBSeekSet, nullptr);
+    }
+    Steinberg::tresult PLUGIN_API read(void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override
+    {
+        Steinberg::int64 at = 0;
+        tell(&at);
+        if (at + numBytes <= readable) return MemoryStream::read(buffer, numBytes, numBytesRead);
+        if (numBytesRead != nullptr) *numBytesRead = 0;
+        return Steinberg::kInternalError;
+    }
+    Steinberg::int32 readable;
+};
+
 inline std::vector<char> bytesOf(Steinberg::MemoryStream& stream)
 {
     return std::vector<char>(stream.getData(), stream.getData() + stream.getSize());
