@@ -193,9 +193,9 @@ BENCHMARK_CAPTURE(worstCaseAllVoices, optimised, optimisedTick)->Iterations(time
 BENCHMARK_CAPTURE(worstCaseAllVoices, plain, plainTick)->Iterations(timedSamples);
 
 // Stop all (reset) on the audio thread, after the groove has played for the
-// given time: it zeroes only the delay samples written since the lines were
-// last all zero, so its cost grows with the time played up to the lines'
-// length (8 s), and a second reset costs almost nothing.
+// given time. It zeroes no delay line (the delay reads what was written
+// before the reset as zeros until its writes overwrite it), only the lines
+// of the rooms still open, so the time played barely shows.
 void resetAfterPlaying(benchmark::State& state)
 {
     const DenormalGuard guard;
