@@ -39,6 +39,14 @@ int failure(const std::string& message, int code = exitFailure)
     return code;
 }
 
+// Ends a listing on standard output: one that was not written out whole (a
+// full disk, a closed pipe) is a failure, not a success.
+int listingWritten()
+{
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return EXIT_SUCCESS;
+    return failure("cannot write to standard output");
+}
+
 // The bundle next to this program's build (../VST3), else the user's ~/.vst3.
 std::filesystem::path defaultBundle()
 {
@@ -107,11 +115,11 @@ int run(const std::vector<std::string>& arguments)
     if (!parseOptions(arguments, options, error)) return failure(error, exitUsage);
     if (options.help) {
         std::fputs(usageText, stdout);
-        return EXIT_SUCCESS;
+        return listingWritten();
     }
     if (options.listKits) {
         printKits();
-        return EXIT_SUCCESS;
+        return listingWritten();
     }
 
     Song song;
@@ -127,7 +135,7 @@ int run(const std::vector<std::string>& arguments)
     Steinberg::Vst::IEditController& controller = *plugin->controller();
     if (options.listParams) {
         printParameters(controller);
-        return EXIT_SUCCESS;
+        return listingWritten();
     }
 
     // The kit as the editor loads it: the controller's group edit reaches the

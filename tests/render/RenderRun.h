@@ -57,8 +57,10 @@ inline ::testing::AssertionResult sameFiles(const fs::path& a, const fs::path& b
                                          << y.size() << " bytes) differ from byte " << (difference.first - x.begin());
 }
 
-// Starts the renderer in `folder`; returns its process id.
-inline pid_t startRender(const std::vector<std::string>& arguments, const fs::path& folder)
+// Starts the renderer in `folder`, its standard output into `output` (by
+// default a file there that finishRender reads); returns its process id.
+inline pid_t startRender(const std::vector<std::string>& arguments, const fs::path& folder,
+                         const fs::path& output = {})
 {
     std::vector<std::string> all{VELTRANE_RENDER_EXE};
     all.insert(all.end(), arguments.begin(), arguments.end());
@@ -68,7 +70,8 @@ inline pid_t startRender(const std::vector<std::string>& arguments, const fs::pa
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, (folder / ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const fs::path standardOutput = output.empty() ? folder / ".stdout" : output;
+    posix_spawn_file_actions_addopen(&actions, 1, standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, (folder / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);

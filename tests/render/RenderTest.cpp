@@ -301,6 +301,17 @@ TEST_F(Render, ListsTheFactoryKitsAndTheControllersParameters)
     EXPECT_TRUE(files().empty());
 }
 
+// A listing lost to a full disk is reported, not passed off as written.
+TEST_F(Render, AListingThatCannotBeWrittenFails)
+{
+    for (const char* option : {"--help", "--list-kits", "--list-params"}) {
+        const Outcome outcome = finishRender(startRender({option}, folder, "/dev/full"), folder);
+        EXPECT_EQ(outcome.status, 1) << option;
+        EXPECT_NE(outcome.err.find("cannot write to standard output"), std::string::npos)
+            << option << ": " << outcome.err;
+    }
+}
+
 struct ErrorCase {
     const char* what;
     std::vector<std::string> arguments;
