@@ -31,6 +31,9 @@ double divideByPositive(double x, double divisor) { return x == 0.0 ? x : x / di
 
 double decibelsToGain(double decibels) { return std::pow(10.0, decibels / 20.0); }
 
+// The line between its samples at i and the next, a fraction f of the way.
+double interpolate(float atI, float atNext, double f) { return atI * (1.0 - f) + atNext * f; }
+
 // Coefficient of a one-pole low-pass with its corner at `frequency`.
 double onePoleCoefficient(double frequency, double sampleRate)
 {
@@ -368,6 +371,15 @@ double ChannelFX::chain(double s, unsigned mode)
 
 std::pair<double, double> ChannelFX::delay(double s) { return delay(s, floatingPointMode()); }
 
+// Samples left from before the last clear read as zeros. Rare, so kept out
+// of readLines(), which runs on every tick of a sounding delay.
+void ChannelFX::readAroundStaleSamples(std::size_t i, std::size_t j, double f, double& left, double& right) const
+{
+    const bool staleI = isStale(i), staleJ = isStale(j);
+    left = interpolate(staleI ? 0.0f : delayLeft[i], staleJ ? 0.0f : delayLeft[j], f);
+    right = interpolate(staleI ? 0.0f : delayRight[i], staleJ ? 0.0f : delayRight[j], f);
+}
+
 // The delay step's helpers below run on every tick of a sounding delay;
 // defined inline ahead of moveDelay, their one caller, they fold into it.
 inline bool ChannelFX::samplesAreSilent(std::size_t i) const
@@ -393,11 +405,12 @@ inline void ChannelFX::readLines(double& left, double& right) const
     const std::size_t j = i + 1 == length ? 0 : i + 1;
     prefetch(delayLeft, i, false);
     prefetch(delayRight, i, false);
-    float leftI = delayLeft[i], leftJ = delayLeft[j], rightI = delayRight[i], rightJ = delayRight[j];
-    if (isStale(i)) leftI = rightI = 0.0f;
-    if (isStale(j)) leftJ = rightJ = 0.0f;
-    left = leftI * (1.0 - f) + leftJ * f;
-    right = rightI * (1.0 - f) + rightJ * f;
+    if (hasStaleSamples()) {
+        readAroundStaleSamples(i, j, f, left, right);
+        return;
+    }
+    left = interpolate(delayLeft[i], delayLeft[j], f);
+    right = interpolate(delayRight[i], delayRight[j], f);
 }
 
 inline void ChannelFX::writeLines(float left, float right)
@@ -463,7 +476,7 @@ void ChannelFX::forgetWrittenSamples()
 {
     const std::size_t length = delayLeft.size();
     const std::size_t w = writeIndex;
-    if (staleEnd > 0) {
+    if (hasStaleSamples()) {
         // The write position has not come round since the last clear, so
         // every write since then fell in [0, w); the older stale samples from
         // w on stay stale.

@@ -79,10 +79,11 @@ struct ChannelFX {
     std::pair<double, double> wetOutput() const { return {delayToneLeft * delayAmount, delayToneRight * delayAmount}; }
     void advanceWritePosition()
     {
-        if (++writeIndex != delayLeft.size()) return;
-        writeIndex = 0;
-        // Every sample left from before the last clear has been passed.
-        staleLowEnd = staleHighBegin = staleEnd = 0;
+        if (++writeIndex == delayLeft.size()) {
+            writeIndex = 0;
+            // Every sample left from before the last clear has been passed.
+            staleLowEnd = staleHighBegin = staleEnd = 0;
+        }
     }
     // A zero written over lines of zeros changes nothing, so it is not
     // recorded; a sample left there from before the last clear is zeroed,
@@ -91,6 +92,7 @@ struct ChannelFX {
     {
         if (isStale(writeIndex)) delayLeft[writeIndex] = delayRight[writeIndex] = 0.0f;
     }
+    bool hasStaleSamples() const { return staleEnd > 0; }
     // Whether the sample at i was left from before the last clear, and so
     // reads as zero: one at or beyond the write position, in the ranges the
     // clear left behind.
@@ -101,6 +103,8 @@ struct ChannelFX {
     // The interpolated samples at the read position, left as they are where
     // both lines hold zeros there.
     void readLines(double& left, double& right) const;
+    // The same where samples from before the last clear may be among them.
+    void readAroundStaleSamples(std::size_t i, std::size_t j, double f, double& left, double& right) const;
     // Whether every element of both lines reads as zero.
     bool linesAreSilent() const { return silentWrites >= delayLeft.size(); }
     // Whether a delay step on input s leaves everything but the write

@@ -183,7 +183,8 @@ TEST(ChannelFXDelay, ASendSwitchedOffKeepsTheLinesRunning)
 // A clear leaves the samples written since the lines last held only zeros
 // where they are, for the writes to overwrite as they come round, so those
 // samples must read as zeros however the lines are used afterwards. At 8 kHz
-// the lines are 64164 samples long; the delay time is 160 samples.
+// the lines are 64164 samples long; the delay time, 160.4 samples, reads
+// between two samples.
 struct ClearCase {
     const char* name;
     long quietBefore;  // zeros fed before the sound
@@ -233,7 +234,7 @@ TEST(ChannelFXDelay, AClearedDelaySoundsLikeOneNeverPlayed)
     const std::vector<long> leadIns = {0, 100, 2000, 2900, 5000, 8900};
     for (const auto& c : cases) {
         const PartValues part = partValues(
-            0, {{DelayDivision, 0}, {DelayTime, 20}, {DelayFeedback, c.feedback}, {DelayMix, 100}});
+            0, {{DelayDivision, 0}, {DelayTime, 20.05}, {DelayFeedback, c.feedback}, {DelayMix, 100}});
         ChannelFX fx;
         fx.setUp(8000);
         fx.configure(part.data(), 120);
