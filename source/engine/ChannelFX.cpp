@@ -288,7 +288,7 @@ void ChannelFX::setUp(double rate)
     // The new lines are all zero; nothing is left to clear in them.
     writeIndex = 0;
     unclearedWrites = 0;
-    staleLowEnd = staleHighBegin = staleEnd = 0;
+    forgetStaleSamples();
     clearStates(*this);
     forgetStillPoints();
 }
@@ -449,9 +449,7 @@ std::pair<double, double> ChannelFX::moveDelay(double s, unsigned mode)
     if (!linesAreSilent()) readLines(xL, xR);
     delayToneLeft = nextTone(delayToneLeft, xL);
     delayToneRight = nextTone(delayToneRight, xR);
-    const double yL = delayToneLeft;
-    const double yR = delayToneRight;
-    const auto [left, right] = lineWrites(yL, yR, s);
+    const auto [left, right] = lineWrites(delayToneLeft, delayToneRight, s);
     writeLines(left, right);
     return wetOutput();
 }

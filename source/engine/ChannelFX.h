@@ -82,9 +82,10 @@ struct ChannelFX {
         if (++writeIndex == delayLeft.size()) {
             writeIndex = 0;
             // Every sample left from before the last clear has been passed.
-            staleLowEnd = staleHighBegin = staleEnd = 0;
+            forgetStaleSamples();
         }
     }
+    void forgetStaleSamples() { staleLowEnd = staleHighBegin = staleEnd = 0; }
     // A zero written over lines of zeros changes nothing, so it is not
     // recorded; a sample left there from before the last clear is zeroed,
     // since the delay reads it once the write position has passed.
@@ -261,7 +262,7 @@ struct ChannelFX {
     StillPoint<3> driveStill;
     StillPoint<8> filterStill;
     // Consecutive writes of zero into both lines, at most their length: when
-    // it has reached the length, every element of both lines is zero.
+    // it has reached the length, every element of both lines reads as zero.
     std::size_t silentWrites = 0;
     // Writes since the lines last held only zeros, at most their length: apart
     // from stale samples, only the samples they wrote, just behind writeIndex,
