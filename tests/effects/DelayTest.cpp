@@ -56,13 +56,19 @@ struct Echoes {
     std::vector<double> left, right;
 };
 
-Echoes echoesOfAnImpulse(const Overrides& overrides, int n, double sampleRate = 48000)
+// A delay set up, configured at 120 bpm and cleared, as the engine prepares it.
+ChannelFX preparedDelay(const PartValues& part, double sampleRate)
 {
-    const PartValues part = partValues(0, overrides);
     ChannelFX fx;
     fx.setUp(sampleRate);
     fx.configure(part.data(), 120);
     fx.clear(part.data());
+    return fx;
+}
+
+Echoes echoesOfAnImpulse(const Overrides& overrides, int n, double sampleRate = 48000)
+{
+    ChannelFX fx = preparedDelay(partValues(0, overrides), sampleRate);
     Echoes out;
     const Signal input = impulse();
     for (int i = 0; i < n; ++i) {
@@ -163,10 +169,7 @@ TEST(ChannelFXDelay, ASendSwitchedOffKeepsTheLinesRunning)
 {
     PartValues part = partValues(0, {{DelayDivision, 0}, {DelayTime, 20}, {DelayMix, 50}, {DelayEnable, 0},
                                      {DelayMode, 0}, {DelayFeedback, 80}});
-    ChannelFX fx;
-    fx.setUp(48000);
-    fx.configure(part.data(), 120);
-    fx.clear(part.data());
+    ChannelFX fx = preparedDelay(part, 48000);
     const Signal input = impulse();
     for (int i = 0; i < 3 * echoSpacing; ++i) {
         const auto [left, right] = fx.delay(input(i));
@@ -202,10 +205,7 @@ struct ClearCase {
 // of zeros do not record; the burst then has the read position reach them.
 void expectSameAsFresh(ChannelFX cleared, const PartValues& part, long leadIn, const std::string& where)
 {
-    ChannelFX fresh;
-    fresh.setUp(8000);
-    fresh.configure(part.data(), 120);
-    fresh.clear(part.data());
+    ChannelFX fresh = preparedDelay(part, 8000);
     const Signal sound = noise(0.9);
     const long burst = 300;
     for (long i = 0; i < leadIn + burst + 64164 + 400; ++i) {
@@ -235,10 +235,7 @@ TEST(ChannelFXDelay, AClearedDelaySoundsLikeOneNeverPlayed)
     for (const auto& c : cases) {
         const PartValues part = partValues(
             0, {{DelayDivision, 0}, {DelayTime, 20.05}, {DelayFeedback, c.feedback}, {DelayMix, 100}});
-        ChannelFX fx;
-        fx.setUp(8000);
-        fx.configure(part.data(), 120);
-        fx.clear(part.data());
+        ChannelFX fx = preparedDelay(part, 8000);
         const Signal sound = noise(0.9);
         for (long i = 0; i < c.quietBefore; ++i) fx.delay(0);
         for (long i = 0; i < c.sounding; ++i) fx.delay(sound(static_cast<int>(i)));

@@ -363,11 +363,9 @@ TEST(ControllerState, SetStateEdgeCases)
 // A stream that fails is no empty state: the remembered kit stays.
 TEST(ControllerState, FailedReadKeepsTheKit)
 {
-    std::vector<unsigned char> image;
-    std::string message;
-    ASSERT_TRUE(encodePreset(userKit("Stored", ownSound()), image, message));
-    const std::vector<char> bytes =
-        Bytes().u32(0x56545247).u32(1).u32(static_cast<uint32>(image.size())).raw(image).data;
+    HostedController stored;
+    ASSERT_TRUE(stored.controller.loadUserPreset(userKit("Stored", ownSound())));
+    const std::vector<char> bytes = stored.controllerState();
     const std::pair<const char*, int32> cases[] = {{"header read fails", 0}, {"image read fails", 12}};
     for (const auto& [name, readable] : cases) {
         HostedController hosted;
