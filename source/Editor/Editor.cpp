@@ -116,6 +116,10 @@ tresult PLUGIN_API Editor::isPlatformTypeSupported(Steinberg::FIDString type)
 tresult PLUGIN_API Editor::attached(void* parent, Steinberg::FIDString type)
 {
     if (parent == nullptr || type == nullptr || !platformTypeSupported(type)) return kResultFalse;
+    // A host may attach the view again without removing it first. The window
+    // it had closes as removal closes it: its gesture ended, and parked while
+    // its own calls are still running (this one may come from inside them).
+    closeWindow();
     try {
         // Room to park the window, should it be removed during a press.
         closedWindows.reserve(closedWindows.size() + 1);
@@ -142,19 +146,16 @@ tresult PLUGIN_API Editor::removed()
 }
 
 // An open drag is ended before the window goes, so the host sees the gesture
-// closed exactly once.
+// closed exactly once. The window leaves `window` first: the host may remove
+// the view again, or attach it, inside that endEdit.
 void Editor::closeWindow()
 {
     if (!window) return;
-    if (dragIndex >= 0) {
-        controller->endEdit(controls[static_cast<std::size_t>(dragIndex)].param);
-        dragIndex = -1;
-    }
-    window->stopRefreshTimer();
+    std::unique_ptr<PlatformWindow> closing = std::move(window);
+    closing->stopRefreshTimer();
+    if (dragIndex >= 0) endDrag();
     if (pressesRunning > 0)
-        closedWindows.push_back(std::move(window));
-    else
-        window.reset();
+        closedWindows.push_back(std::move(closing));
 }
 
 void Editor::repaint()

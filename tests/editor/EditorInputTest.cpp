@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ClosingHandler.h"
 #include "EditorTestSupport.h"
 
 namespace drums::testing {
@@ -516,6 +517,20 @@ TEST_F(EditorInput, RemovedDuringADragEndsTheGestureOnce)
     EXPECT_EQ(calls.back().kind, CallKind::EndEdit);
     EXPECT_EQ(calls.back().id, paramId(0, Tune));
 
+    // A host that removes the view again inside the endEdit of that removal.
+    attach();
+    const auto removingAgain = Steinberg::owned(new ClosingHandler);
+    controller->setComponentHandler(removingAgain);
+    removingAgain->closingKind = ClosingHandler::Kind::EndEdit;
+    removingAgain->close = [&] { EXPECT_EQ(editor->removed(), Steinberg::kResultOk); };
+    editor->pointerPressed(971, 49);
+    ASSERT_EQ(editor->removed(), Steinberg::kResultOk);
+    EXPECT_EQ(editor->window, nullptr);
+    EXPECT_EQ(desktop.windowsClosed, 2);
+    ASSERT_EQ(removingAgain->calls().size(), 2u);
+    EXPECT_EQ(removingAgain->calls().back().kind, CallKind::EndEdit);
+    controller->setComponentHandler(handler);
+
     // The editor's destruction with a window open ends a drag the same way.
     attach();
     clearCalls();
@@ -525,7 +540,7 @@ TEST_F(EditorInput, RemovedDuringADragEndsTheGestureOnce)
     const std::vector<Call> closing = edits();
     ASSERT_EQ(closing.size(), 2u);
     EXPECT_EQ(closing[1].kind, CallKind::EndEdit);
-    EXPECT_EQ(desktop.windowsClosed, 2);
+    EXPECT_EQ(desktop.windowsClosed, 3);
     EXPECT_FALSE(desktop.timerRunning);
 }
 

@@ -153,6 +153,37 @@ TEST_F(EditorView, RemoveAndAttachAgainRestartsTheWindowAndTheRefresh)
     EXPECT_EQ(desktop.invalidations, afterFirstTick + 1);
 }
 
+// A host may attach the view again without removing it first: the old
+// window closes as removal would close it, ending its open drag once, and a
+// window whose own menu is running stays until the press is over.
+TEST_F(EditorView, AttachingAgainWithoutRemovalClosesTheOldWindowAsRemovalWould)
+{
+    editor->pointerPressed(971, 49);  // OUTPUT: a drag begins
+    attach();
+    EXPECT_EQ(desktop.windowsOpened, 2);
+    EXPECT_EQ(desktop.windowsClosed, 1);
+    EXPECT_TRUE(desktop.timerRunning);
+    EXPECT_EQ(editor->dragIndex, -1);
+    const std::vector<Call> calls = edits();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].kind, CallKind::BeginEdit);
+    EXPECT_EQ(calls[1].kind, CallKind::EndEdit);
+    EXPECT_EQ(calls[1].id, Output);
+
+    int closedDuringTheMenu = -1;
+    desktop.duringModal = [&] {
+        attach();
+        closedDuringTheMenu = desktop.windowsClosed;
+    };
+    editor->pointerPressed(600, 47);  // the kit display opens its menu
+    ASSERT_EQ(desktop.menus.size(), 1u);
+    EXPECT_EQ(closedDuringTheMenu, 1) << "the window showing the menu is kept while the menu runs";
+    EXPECT_EQ(desktop.windowsClosed, 2);
+    EXPECT_EQ(desktop.windowsOpened, 3);
+    EXPECT_NE(editor->window, nullptr);
+    EXPECT_TRUE(desktop.timerRunning);
+}
+
 TEST_F(EditorView, RefreshRepaintsOncePerTickWhenValuesOrTitleChange)
 {
     editor->timerTick();
