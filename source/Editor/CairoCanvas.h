@@ -48,7 +48,9 @@ private:
         std::string utf8;  // empty when not even the ellipsis fits
         double width = 0;
     };
+    // Both take text that cairo accepts as it is (see drawText).
     Fitted fitted(const std::string& utf8, double width, float sizePixels, bool bold);
+    static double runsWidth(cairo_t* cr, const std::string& utf8, float sizePixels, bool bold);
 
     cairo_t* cr;
     cairo_matrix_t device;

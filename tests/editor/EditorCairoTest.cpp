@@ -24,6 +24,7 @@ protected:
         cairo_t* cr = cairo_create(surface.get());
         CairoCanvas canvas(cr);
         editor->paint(canvas, Editor::layoutWidth * scale, Editor::layoutHeight * scale);
+        EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS) << cairo_status_to_string(cairo_status(cr));
         cairo_destroy(cr);
         cairo_surface_flush(surface.get());
         return surface;
@@ -283,6 +284,32 @@ TEST_F(EditorCairo, ACutTextKeepsTheLongestStartThatFits)
         EXPECT_EQ(textPixels(text, false, width), textPixels(expected)) << width << ": " << expected;
     }
     cairo_destroy(cr);
+}
+
+// cairo refuses the Unicode noncharacters, which are well-formed UTF-8 and
+// so may be in a kit's name, and ill-formed bytes; given one, a cairo
+// context draws nothing more. Each is drawn as U+FFFD, and the rest of the
+// editor is drawn around such a kit name.
+TEST_F(EditorCairo, CharactersCairoRefusesAreDrawnAsReplacementCharacters)
+{
+    const std::string replacement = "\xEF\xBF\xBD";
+    struct Case {
+        const char* what;
+        const char* refused;
+        bool validInAName;
+    };
+    for (const Case& c : {Case{"U+FFFF", "\xEF\xBF\xBF", true}, Case{"U+FDD0", "\xEF\xB7\x90", true},
+                          Case{"U+10FFFE", "\xF4\x8F\xBF\xBE", true},
+                          Case{"a stray continuation byte", "\x80", false}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(textPixels(std::string("Kit") + c.refused + "Kit"), textPixels("Kit" + replacement + "Kit"));
+        if (!c.validInAName) continue;
+        ASSERT_TRUE(controller->loadUserPreset(UserPreset{std::string("Kick") + c.refused, defaults()}));
+        editor->selectedPart = 2;
+        const CairoSurface surface = render(1);
+        EXPECT_EQ(pixel(surface.get(), 225, 152, 1), 0x94EDAEu) << "selected pad underline";
+        EXPECT_EQ(pixel(surface.get(), 280, 286, 1), 0x12181Cu) << "TUNE knob face";
+    }
 }
 
 TEST_F(EditorCairo, WritesThePicturesOfTwoInstruments)
