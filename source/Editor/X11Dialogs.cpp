@@ -181,9 +181,11 @@ ToolRun runTool(const Arguments& arguments, const ToolWait& wait)
     close(pipeFds[0]);
     if (pid != 0) waitForExit(pid, run);
     // A tool that is there but cannot run here (not executable, or a host's
-    // library path breaking it) exits 126 or 127. It counts as missing, so
-    // the next tool or the editor's own panel serves.
-    if (run.exited && (run.exitCode == 126 || run.exitCode == 127)) run.started = false;
+    // library path breaking it) exits 126 or 127. One that showed nothing
+    // because of an error exits 255: so zenity ends when it does not know an
+    // option, as some of its versions do not know --attach. Each counts as
+    // missing, so the next tool or the editor's own panel serves.
+    if (run.exited && (run.exitCode == 126 || run.exitCode == 127 || run.exitCode == 255)) run.started = false;
     return run;
 }
 

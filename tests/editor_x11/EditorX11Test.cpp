@@ -1224,6 +1224,8 @@ TEST_F(EditorX11, KdialogServesWhenZenityIsMissingOrCannotRun)
     };
     const Case cases[] = {
         {"cannot run", [&] { tools->write("zenity", "echo 'zenity: error while loading shared libraries' >&2; exit 127"); }},
+        {"refuses an option",
+         [&] { tools->write("zenity", "echo 'This option is not available.' >&2; exit 255"); }},
         {"missing", [&] { std::filesystem::remove(tools->folder() / "zenity"); }},
     };
     std::size_t served = 0;
