@@ -75,6 +75,9 @@ FUnknown* Controller::createInstance(void* /*context*/)
 
 tresult PLUGIN_API Controller::initialize(FUnknown* context)
 {
+    // The base refuses a second initialize only when the first had a host
+    // context; without one, the parameters would be registered again.
+    if (getParameterCount() > 0) return kResultFalse;
     try {
         const tresult result = EditControllerEx1::initialize(context);
         if (result != kResultOk) return result;

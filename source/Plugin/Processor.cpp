@@ -186,6 +186,9 @@ FUnknown* Processor::createInstance(void* /*context*/)
 
 tresult PLUGIN_API Processor::initialize(FUnknown* context)
 {
+    // The base refuses a second initialize only when the first had a host
+    // context; without one, the buses would be added again.
+    if (!audioOutputs.empty()) return kResultFalse;
     try {
         const tresult result = AudioEffect::initialize(context);
         if (result != kResultOk) return result;

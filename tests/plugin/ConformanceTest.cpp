@@ -145,6 +145,13 @@ TEST(Conformance, InitializeAndTerminateRepeat)
         ASSERT_EQ(plugin->controller()->initialize(nullptr), kResultOk);
         EXPECT_EQ(plugin->controller()->getParameterCount(), ParamCount) << "parameters are not added twice";
     }
+    // A second initialize without terminate is refused, with or without a
+    // host context, and changes nothing.
+    EXPECT_EQ(component->initialize(nullptr), kResultFalse);
+    EXPECT_EQ(component->getBusCount(kAudio, kOutput), 1);
+    EXPECT_EQ(component->getBusCount(kEvent, kInput), 1);
+    EXPECT_EQ(plugin->controller()->initialize(nullptr), kResultFalse);
+    EXPECT_EQ(plugin->controller()->getParameterCount(), ParamCount);
     EXPECT_TRUE(plugin->setup(48000, 256, kSample32));
     EXPECT_TRUE(plugin->start());
 }
