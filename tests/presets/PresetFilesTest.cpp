@@ -354,6 +354,33 @@ TEST(PresetFiles, ListingAMissingFolder)
     EXPECT_EQ(message, "Cannot open the user preset folder.");
 }
 
+#ifdef _WIN32
+// Windows file names are UTF-16 and may hold a lone surrogate, which has no
+// UTF-8 form: such a file has no kit name (the listing passes it over).
+TEST(PresetFiles, AFileNameWithoutAUtf8FormHasNoKitName)
+{
+    struct Case {
+        const char* what;
+        const wchar_t* fileName;
+        bool named;
+        const char* name;
+    } const cases[] = {
+        {"a character beyond the first plane", L"Kick \xD83E\xDD41.drumkit", true, "Kick \xF0\x9F\xA5\x81"},
+        {"an accented letter", L"Caf\x00E9.drumkit", true, "Caf\xC3\xA9"},
+        {"a lone high surrogate", L"Kick \xD83E.drumkit", false, ""},
+        {"a lone low surrogate", L"Kick \xDD41.drumkit", false, ""},
+        {"a pair in the wrong order", L"Kick \xDD41\xD83E.drumkit", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        EXPECT_EQ(presetNameOf(fs::path(c.fileName), name), c.named) << c.what;
+        if (c.named) {
+            EXPECT_EQ(name, c.name) << c.what;
+        }
+    }
+}
+#endif
+
 TEST(PresetFiles, ExtensionIsDrumkitInAnyCase)
 {
     struct Case {
