@@ -255,10 +255,12 @@ LRESULT CALLBACK Win32Window::wndProc(HWND hwnd, UINT message, WPARAM wParam, LP
         // before removing the view: a drag cannot go on without the window,
         // and the handle is forgotten, so that nothing is later sent to a
         // window that no longer exists. (Removal clears the user data first
-        // and never gets here.)
+        // and never gets here.) A window the editor has let go of (see
+        // handle()) has no drag of its own: one now runs in the editor's
+        // current window.
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         self->window = nullptr;
-        self->editor.captureLost();
+        if (self->editor.window.get() == self) self->editor.captureLost();
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
     // No exception may unwind through the system's frames into the host: a

@@ -798,6 +798,44 @@ TEST_P(EditorWindowTest, TheHostClosingTheViewInsideAnEditIsSurvived)
     }
 }
 
+// Inside an edit, the host moves the view to another frame; the old window
+// is kept until its message is handled. A drag begun in the new window goes
+// on when the host then destroys the old frame, and that window with it.
+TEST_P(EditorWindowTest, AnOldWindowGoingWithItsFrameLeavesTheNewWindowsDragAlone)
+{
+    auto oldFrame = std::make_unique<HostWindow>(Editor::layoutWidth, Editor::layoutHeight);
+    HostWindow newFrame(Editor::layoutWidth, Editor::layoutHeight);
+    ASSERT_NE(attach(*oldFrame), nullptr);
+    const auto moving = owned(new ClosingHandler);
+    controller->setComponentHandler(moving);
+    moving->closingKind = Kind::PerformEdit;
+    const auto outputCalls = [&moving](Kind kind) {
+        const auto calls = moving->callsOf(kind);
+        return std::count_if(calls.begin(), calls.end(), [](const auto& call) { return call.id == Output; });
+    };
+    bool captureKept = false;
+    std::ptrdiff_t endsAfterTheOldFrameWent = 0, movesAfterTheOldFrameWent = 0;
+    moving->close = [&] {
+        view->removed();
+        ASSERT_NE(attach(newFrame), nullptr);
+        moving->clear();
+        send(WM_LBUTTONDOWN, 971, 49, MK_LBUTTON);
+        send(WM_MOUSEMOVE, 971, 40, MK_LBUTTON);
+        oldFrame.reset();
+        captureKept = GetCapture() == window;
+        endsAfterTheOldFrameWent = outputCalls(Kind::EndEdit);
+        send(WM_MOUSEMOVE, 971, 20, MK_LBUTTON);
+        movesAfterTheOldFrameWent = outputCalls(Kind::PerformEdit);
+        send(WM_LBUTTONUP, 971, 20);
+    };
+    wheel(280, 286, WHEEL_DELTA);
+    EXPECT_TRUE(captureKept);
+    EXPECT_EQ(endsAfterTheOldFrameWent, 0) << "the drag was ended by the old window's going";
+    EXPECT_EQ(movesAfterTheOldFrameWent, 2) << "the drag went on";
+    EXPECT_EQ(outputCalls(Kind::BeginEdit), 1);
+    EXPECT_EQ(outputCalls(Kind::EndEdit), 1) << "the release ends the drag once";
+}
+
 TEST_P(EditorWindowTest, AHostThatDestroysItsWindowBeforeRemovingTheViewSurvives)
 {
     auto host = std::make_unique<HostWindow>(Editor::layoutWidth, Editor::layoutHeight);
