@@ -174,12 +174,8 @@ std::vector<PresetFile> listPresetFiles(const fs::path& folder, std::string& mes
             return found;
         }
         while (entry != fs::directory_iterator()) {
-            // A name without a UTF-8 form (Windows allows a lone UTF-16
-            // surrogate) cannot be shown or loaded as a kit: that file is
-            // passed over, and the others are still listed.
-            PresetFile file{entry->path(), {}};
-            if (isRegularFile(*entry) && presetExtension(file.path) && presetNameOf(file.path, file.name))
-                found.push_back(std::move(file));
+            if (isRegularFile(*entry) && presetExtension(entry->path()))
+                found.push_back({entry->path(), entry->path().stem().u8string()});
             entry.increment(error);
             if (error) {
                 message = "Cannot read the complete user preset folder.";

@@ -356,7 +356,8 @@ TEST(PresetFiles, ListingAMissingFolder)
 
 #ifdef _WIN32
 // Windows file names are UTF-16 and may hold a lone surrogate, which has no
-// UTF-8 form: such a file has no kit name (the listing passes it over).
+// UTF-8 form: such a file has no kit name, so it is neither loaded nor
+// saved under that name.
 TEST(PresetFiles, AFileNameWithoutAUtf8FormHasNoKitName)
 {
     struct Case {
