@@ -189,7 +189,7 @@ void sortByTick(std::vector<Event>& events)
 
 Song readSong(const std::vector<std::uint8_t>& bytes)
 {
-    ByteReader file(bytes.data(), bytes.size(), "the header");
+    ByteReader file(bytes.data(), bytes.size(), "a chunk header");
     if (bytes.size() < 4 || std::memcmp(bytes.data(), "MThd", 4) != 0)
         fail("This is not a Standard MIDI File.");
     const Chunk header = readChunk(file);

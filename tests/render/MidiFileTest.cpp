@@ -131,6 +131,8 @@ std::vector<BrokenCase> brokenFiles()
     Bytes shortHeaderChunk = test::chunk("MThd", {0, 0, 0, 1});
     Bytes cutHeader = test::header(0, 1, 480);
     cutHeader.resize(10);
+    Bytes cutSecondChunk = test::smf(1, 480, {Track().end(), Track().end()});
+    cutSecondChunk.resize(cutSecondChunk.size() - 6);  // of the second track, its type and half its length remain
     Track tooManyTicks;
     for (int i = 0; i < 17; ++i) tooManyTicks.noteOn(0x0FFFFFFF, 0, 36, 1);
     return {
@@ -141,6 +143,7 @@ std::vector<BrokenCase> brokenFiles()
         {"header chunk too short", shortHeaderChunk, "header is too short"},
         {"track length beyond the file", unterminatedTrack, "chunk is longer than the rest of the file"},
         {"fewer tracks than announced", test::header(1, 2, 480), "fewer tracks than its header announces"},
+        {"chunk type and length cut short", cutSecondChunk, "truncated in a chunk header"},
         {"format 2", test::smf(2, 480, {Track().end()}), "Only MIDI files of format 0 and 1"},
         {"format 0 with two tracks", test::smf(0, 480, {Track().end(), Track().end()}), "exactly one track"},
         {"no tracks", test::header(1, 0, 480), "holds no tracks"},
@@ -219,6 +222,25 @@ TEST(TempoMap, TicksFallOnTheSampleTheTempoMapGives)
     EXPECT_DOUBLE_EQ(map.tempoAt(960), 60.0);
     EXPECT_DOUBLE_EQ(map.quartersAt(1440), 3.0);
     EXPECT_EQ(map.tempoChangeTicks(), (std::vector<Tick>{0, 960}));
+}
+
+TEST(TempoMap, TheLongestSongAtTheFinestDivisionAndHighestRateStaysExact)
+{
+    // 32767 ticks per quarter at 60 beats per minute for four hours: the
+    // tick's time in units times 384000 Hz does not fit 64 bits.
+    const std::uint32_t half = 32767u * 7200;
+    Track track;
+    track.tempo(0, 1000000).noteOn(half, 9, 36, 100).end(half);
+    const Song song = parsed(oneTrack(track, 0x7FFF));
+    const TempoMap map(song);
+    const TimingCase cases[] = {
+        {1, 384000, 12},                          // 11.72 samples
+        {2u * half, 384000, 5529600000ull},       // 14400 s
+        {2u * half - 1, 384000, 5529599988ull},   // 14400 s - 11.72 samples
+        {half, 44100, 317520000ull},              // 7200 s
+    };
+    for (const TimingCase& c : cases) EXPECT_EQ(map.sampleAt(c.tick, c.sampleRate), c.sample) << c.tick;
+    EXPECT_DOUBLE_EQ(map.secondsAt(song.endTick), 14400.0);
 }
 
 TEST(TempoMap, WithoutTempoEventsTheTempoIs120)
