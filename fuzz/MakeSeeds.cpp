@@ -1,8 +1,8 @@
 // Writes a small seed corpus for each fuzz target: valid kits, processor
-// states, controller states made by the code under test itself, and typed
-// value texts.
+// states, controller states made by the code under test itself, typed value
+// texts, and MIDI files that the reader accepts.
 //   make_seeds FOLDER   ->  FOLDER/decode_preset, FOLDER/parse_value, FOLDER/read_state,
-//                           FOLDER/controller_state
+//                           FOLDER/controller_state, FOLDER/midi_file
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "MidiFile.h"
 #include "Plugin/Controller.h"
 #include "Plugin/StateStream.h"
+#include "SmfBuilder.h"
 #include "UserPresets/UserPreset.h"
 #include "factory_kits/FactoryKits.h"
 #include "public.sdk/source/common/memorystream.h"
@@ -89,6 +91,66 @@ bool typedTextSeeds(const fs::path& folder)
     return true;
 }
 
+// MIDI files: both formats, running status across meta and system exclusive
+// events, note-offs, tempo and meter changes, an unknown chunk, a track
+// without its end event, the time-code divisions, and the limits: 2^32 - 16
+// ticks at the fastest tempo, four hours at the finest division.
+bool midiSeeds(const fs::path& folder)
+{
+    using test::Track;
+    Track groove;
+    groove.tempo(0, 500000)
+        .event(0, {0xFF, 0x58, 4, 4, 2, 24, 8})
+        .noteOn(0, 9, 36, 100)
+        .event(120, {42, 80})
+        .event(0, {0xF0, 3, 0x7E, 0x7F, 0xF7})
+        .event(0, {0xFF, 0x01, 2, 'h', 'i'})
+        .event(120, {38, 110})
+        .event(0, {0x89, 36, 0})
+        .event(0, {0xB9, 7, 100})
+        .event(0, {0xC9, 1})
+        .event(0, {0xE9, 0, 64})
+        .noteOn(240, 9, 42, 0)
+        .tempo(0, 400000)
+        .end(480);
+    Track tempoTrack;
+    tempoTrack.tempo(0, 600000).event(0, {0xFF, 0x58, 4, 7, 3, 24, 8}).tempo(1920, 300000).end();
+    Track drums;
+    drums.noteOn(0, 9, 36, 127).noteOn(480, 9, 38, 1).event(0, {0xF7, 1, 0x42}).noteOn(1440, 0, 46, 64).end();
+    Track unended;
+    unended.noteOn(960, 15, 49, 90);
+    test::Bytes withChunk = test::header(1, 3, 96);
+    test::append(withChunk, tempoTrack.chunk());
+    test::append(withChunk, test::chunk("XFIH", {1, 2, 3}));
+    test::append(withChunk, drums.chunk());
+    test::append(withChunk, unended.chunk());
+    Track seconds;
+    seconds.tempo(0, 1000000).noteOn(0, 9, 36, 100).noteOn(500, 9, 38, 100).end(500);
+    Track manyTicks;
+    manyTicks.tempo(0, 1);
+    for (int i = 0; i < 16; ++i) manyTicks.noteOn(0x0FFFFFFF, 9, 36, 100);
+    manyTicks.end();
+    const std::uint32_t twoHours = 0x7FFFu * 7200;
+    Track fourHours;
+    fourHours.tempo(0, 1000000).noteOn(twoHours, 9, 36, 100).end(twoHours);
+    const test::Bytes files[] = {
+        test::smf(0, 480, {groove}),
+        withChunk,
+        test::smf(0, 0xE728, {seconds}),  // 25 frames per second of 40 ticks
+        test::smf(0, 0xE364, {seconds}),  // 29.97 frames per second of 100 ticks
+        test::smf(0, 0x7FFF, {manyTicks}),
+        test::smf(0, 0x7FFF, {fourHours}),
+    };
+    int index = 0;
+    for (const test::Bytes& file : files) {
+        Song song;
+        std::string error;
+        if (!parseMidi(file, song, error)) return false;
+        writeSeed(folder / ("song" + std::to_string(index++) + ".mid"), file.data(), file.size());
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -100,7 +162,7 @@ int main(int argc, char** argv)
     const fs::path folder = argv[1];
     const bool made = kitSeeds(folder / "decode_preset") && typedTextSeeds(folder / "parse_value") &&
                       processorStateSeeds(folder / "read_state") &&
-                      controllerStateSeeds(folder / "controller_state");
+                      controllerStateSeeds(folder / "controller_state") && midiSeeds(folder / "midi_file");
     if (!made) std::fprintf(stderr, "make_seeds: the code under test refused a seed\n");
     return made ? 0 : 1;
 }

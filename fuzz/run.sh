@@ -15,7 +15,7 @@ fi
 build=$1
 seconds=${2:-60}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-targets="fuzz_decode_preset fuzz_parse_value fuzz_read_state fuzz_controller_state"
+targets="fuzz_decode_preset fuzz_parse_value fuzz_read_state fuzz_controller_state fuzz_midi_file"
 
 # The libraries are instrumented too, so that the sanitizers and the coverage
 # guidance reach the code under test, not only the fuzz entry points.
