@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Editor/FontFallback.h"
+#include "UserPresets/UserPreset.h"
 
 namespace drums {
 
@@ -34,51 +35,6 @@ std::size_t codePointCount(const std::string& utf8)
     for (char c : utf8)
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
     return n;
-}
-
-// The well-formed UTF-8 sequence for one character that starts at text[i]:
-// its length and code point; length 0 where the bytes there are ill-formed.
-struct Character {
-    std::size_t length;
-    std::uint32_t codePoint;
-};
-Character characterAt(const std::string& text, std::size_t i)
-{
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) return {1, lead};
-    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                               : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return {0, 0};
-    std::uint32_t c = lead & (0x7Fu >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) return {0, 0};
-        c = c << 6 | (next & 0x3Fu);
-    }
-    constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    const bool wellFormed = c >= smallest[length] && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-    return wellFormed ? Character{length, c} : Character{0, 0};
-}
-
-// The text with every ill-formed byte, and every noncharacter (U+FDD0 to
-// U+FDEF and the last two code points of every plane), replaced by U+FFFD.
-// cairo refuses both, and a context handed such a string draws nothing more;
-// the noncharacters are well-formed UTF-8, so a kit's name may hold them.
-std::string cairoText(const std::string& utf8)
-{
-    std::string text;
-    text.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        const Character c = characterAt(utf8, i);
-        const bool nonCharacter =
-            (c.codePoint >= 0xFDD0 && c.codePoint <= 0xFDEF) || (c.codePoint & 0xFFFEu) == 0xFFFEu;
-        if (c.length == 0 || nonCharacter)
-            text += "\xEF\xBF\xBD";
-        else
-            text.append(utf8, i, c.length);
-        i += c.length == 0 ? 1 : c.length;
-    }
-    return text;
 }
 
 void selectFace(cairo_t* cr, const std::string& family, float sizePixels, bool bold)
@@ -207,9 +163,28 @@ void CairoCanvas::drawPolyline(const CanvasPoint* points, std::size_t count, Arg
     stroke(colour, penWidth);
 }
 
+std::string CairoCanvas::drawableText(const std::string& utf8)
+{
+    constexpr const char* replacement = "\xEF\xBF\xBD";
+    std::string text;
+    text.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t length = utf8SequenceLength(utf8, i);
+        std::size_t next = i;
+        const std::uint32_t c = nextCodePoint(utf8, next);
+        const bool nonCharacter = (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFEu) == 0xFFFEu;
+        if (length == 0 || nonCharacter)
+            text += replacement;
+        else
+            text.append(utf8, i, length);
+        i += length == 0 ? 1 : length;
+    }
+    return text;
+}
+
 double CairoCanvas::textWidth(cairo_t* cr, const std::string& utf8, float sizePixels, bool bold)
 {
-    return runsWidth(cr, cairoText(utf8), sizePixels, bold);
+    return runsWidth(cr, drawableText(utf8), sizePixels, bold);
 }
 
 double CairoCanvas::runsWidth(cairo_t* cr, const std::string& utf8, float sizePixels, bool bold)
@@ -257,7 +232,7 @@ void CairoCanvas::drawText(const std::string& utf8, const CanvasRect& r, float s
     if (utf8.empty()) return;
     // Like GDI+'s default layout, a sixth of the em is kept free at each end.
     const double padding = sizePixels / 6.0;
-    const Fitted text = fitted(cairoText(utf8), r.w - 2 * padding, sizePixels, bold);
+    const Fitted text = fitted(drawableText(utf8), r.w - 2 * padding, sizePixels, bold);
     if (text.utf8.empty()) return;
 
     // The UI family's line places the text; characters of other families

@@ -36,6 +36,13 @@ public:
     void drawText(const std::string& utf8, const CanvasRect& r, float sizePixels, Argb colour, bool bold,
                   TextAlign align) override;
 
+    // The text as drawText and textWidth hand it to cairo: every byte that
+    // starts no well-formed UTF-8 sequence, and every noncharacter (U+FDD0 to
+    // U+FDEF and the last two code points of every plane), replaced by
+    // U+FFFD. cairo refuses both, and a context handed either draws nothing
+    // more; the noncharacters are well-formed, so a kit's name may hold them.
+    static std::string drawableText(const std::string& utf8);
+
     // The advance of one line of text as drawText draws it (without the room
     // it keeps at its ends), in cr's user units.
     static double textWidth(cairo_t* cr, const std::string& utf8, float sizePixels, bool bold);

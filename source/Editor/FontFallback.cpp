@@ -47,22 +47,6 @@ bool matchHas(FcPattern* match, FcChar32 character)
            FcCharSetHasChar(charset, character);
 }
 
-// The code point that starts at utf8[i], moving i past it. Names reach the
-// editor as checked UTF-8; a stray byte counts as a character of its own.
-FcChar32 nextCodePoint(const std::string& utf8, std::size_t& i)
-{
-    const auto lead = static_cast<unsigned char>(utf8[i++]);
-    const int continuation = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    FcChar32 c = continuation == 0 ? lead : lead & (0x3Fu >> continuation);
-    for (int k = 0; k < continuation && i < utf8.size(); ++k) {
-        const auto next = static_cast<unsigned char>(utf8[i]);
-        if ((next & 0xC0) != 0x80) break;
-        c = c << 6 | (next & 0x3Fu);
-        ++i;
-    }
-    return c;
-}
-
 // Whether cairo, asked for the family at the weight, gets a face that has
 // the character: a match found through a charset may be a face of the
 // family that the family's name alone does not give.
@@ -142,6 +126,20 @@ Coverage& coverage()
 }
 
 }  // namespace
+
+std::uint32_t nextCodePoint(const std::string& utf8, std::size_t& i)
+{
+    const auto lead = static_cast<unsigned char>(utf8[i++]);
+    const int continuation = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    std::uint32_t c = continuation == 0 ? lead : lead & (0x3Fu >> continuation);
+    for (int k = 0; k < continuation && i < utf8.size(); ++k) {
+        const auto next = static_cast<unsigned char>(utf8[i]);
+        if ((next & 0xC0) != 0x80) break;
+        c = c << 6 | (next & 0x3Fu);
+        ++i;
+    }
+    return c;
+}
 
 const std::string& uiFamily() { return coverage().uiFamily(); }
 

@@ -5,10 +5,16 @@
 // (CJK, for example) would otherwise show as empty boxes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace drums {
+
+// The code point that starts at utf8[i], moving i past it. A stray byte
+// counts as a character of its own.
+std::uint32_t nextCodePoint(const std::string& utf8, std::size_t& i);
 
 // uiFontFamily when installed, else "sans-serif".
 const std::string& uiFamily();

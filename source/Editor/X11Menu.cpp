@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "Editor/CairoCanvas.h"
-#include "UserPresets/UserPreset.h"
 
 namespace drums::x11 {
 
@@ -398,28 +397,20 @@ bool waitForEvent(Display* display, XEvent& event)
 
 std::string menuLabel(const std::string& text)
 {
-    // cairo draws nothing more on a context once it was given text that is
-    // not UTF-8, and a kit file's name is whatever bytes the folder holds:
-    // each byte that starts no well-formed sequence shows as U+FFFD.
-    constexpr const char* replacement = "\xEF\xBF\xBD";
+    // A kit file's name is whatever bytes the folder holds; they are shown as
+    // cairo can draw them. An ampersand is never part of a longer sequence,
+    // so the ampersands can be resolved first.
     std::string label;
     for (std::size_t i = 0; i < text.size();) {
         if (text[i] == '&') {
             const bool doubled = i + 1 < text.size() && text[i + 1] == '&';
             if (doubled) label += '&';
             i += doubled ? 2 : 1;
-            continue;
-        }
-        const std::size_t length = utf8SequenceLength(text, i);
-        if (length == 0) {
-            label += replacement;
-            ++i;
         } else {
-            label.append(text, i, length);
-            i += length;
+            label += text[i++];
         }
     }
-    return label;
+    return CairoCanvas::drawableText(label);
 }
 
 void showImage(cairo_surface_t* image, cairo_surface_t* target)

@@ -39,7 +39,8 @@ constexpr double menuMinimumWidth = 140;
 constexpr const char* menuWindowName = "Veltrane 1.4 menu";
 
 // The text a menu shows: "&&" is one ampersand, a lone "&" (a Windows
-// mnemonic mark) is dropped.
+// mnemonic mark) is dropped, and the rest is as CairoCanvas::drawableText
+// gives it.
 std::string menuLabel(const std::string& text);
 
 // Copies a picture drawn in memory onto an X surface, replacing what was
