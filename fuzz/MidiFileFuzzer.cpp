@@ -144,6 +144,7 @@ void checkTiming(const Song& song)
 
     double lastSeconds = 0;
     double lastQuarters = 0;
+    double lastBpm = 0;
     std::vector<std::uint64_t> lastSample(std::size(sampleRates), 0);
     for (std::size_t i = 0; i < ticks.size(); ++i) {
         const Tick tick = ticks[i];
@@ -161,7 +162,7 @@ void checkTiming(const Song& song)
         const double quarters = map.quartersAt(tick);
         fuzz::require(std::isfinite(quarters) && quarters >= 0, "a tick falls on a finite, non-negative quarter");
         fuzz::require(quarters >= lastQuarters, "later ticks do not fall on earlier quarters");
-        if (i > 0 && map.tempoAt(ticks[i - 1]) == bpm) {
+        if (i > 0 && lastBpm == bpm) {
             // Within one tempo, quarters advance at the tempo in beats per minute.
             const double expected = lastQuarters + (seconds - lastSeconds) * bpm / 60.0;
             fuzz::require(std::fabs(quarters - expected) <= 1e-6 * std::max(1.0, quarters),
@@ -178,6 +179,7 @@ void checkTiming(const Song& song)
         }
         lastSeconds = seconds;
         lastQuarters = quarters;
+        lastBpm = bpm;
     }
 
     const std::vector<Tick> changes = map.tempoChangeTicks();
