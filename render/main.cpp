@@ -76,6 +76,21 @@ bool chooseKit(const Options& options, KitChoice& choice, std::string& error)
     return true;
 }
 
+// The WAV replaces whatever is at the output path, which must not be the MIDI
+// file or the kit file the render reads: a slip of the command line would
+// otherwise destroy the song or the kit.
+bool outputSparesTheInputs(const Options& options, std::string& error)
+{
+    const auto isOutput = [&options](const std::string& input) {
+        std::error_code ignored;
+        return !input.empty() && std::filesystem::equivalent(input, options.output, ignored);
+    };
+    if (isOutput(options.input)) error = "The output path " + options.output + " is the MIDI file being rendered.";
+    else if (isOutput(options.kitFile)) error = "The output path " + options.output + " is the kit file being loaded.";
+    else return true;
+    return false;
+}
+
 void printKits()
 {
     for (const std::string& name : factoryKitNames()) std::printf("%s\n", name.c_str());
@@ -146,6 +161,7 @@ int run(const std::vector<std::string>& arguments)
     showOnController(controller, settings);
     const std::vector<ParameterValue> sound = openingSound(performedEdits(plugin->handler()), settings);
 
+    if (!outputSparesTheInputs(options, error)) return failure(error);
     WavWriter writer;
     const std::uint64_t longest = longestRender(song, options.sampleRate);
     if (!writer.open(options.output, options.sampleRate, options.format, longest, error)) return failure(error);

@@ -336,9 +336,12 @@ TEST_F(Render, ErrorsExitNonZeroWithTheirMessageAndWriteNothing)
     // Kit files whose names the controller refuses: a kit is named after its file.
     writeKit(folder / "   .drumkit", {"Spaces", presets()[3].values});
     writeKit(folder / "tab\tname.drumkit", {"Tab", presets()[3].values});
+    writeBytes(folder / "song.mid", kickAtStart());
+    writeKit(folder / "Mine.drumkit", {"Mine", presets()[3].values});
     writeBytes(folder / "demo.wav", {'o', 'l', 'd'});
     ASSERT_EQ(::mkfifo((folder / "pipe.wav").c_str(), 0600), 0);
     const auto before = files();
+    const std::string song = fileText(folder / "song.mid"), userKit = fileText(folder / "Mine.drumkit");
 
     const ErrorCase cases[] = {
         {"missing MIDI file", {"nope.mid"}, "Cannot open the MIDI file nope.mid.", 1},
@@ -360,6 +363,8 @@ TEST_F(Render, ErrorsExitNonZeroWithTheirMessageAndWriteNothing)
         {"missing output folder", {"-o", "missing/x.wav"}, "Cannot write the output file missing/x.wav", 1},
         {"output is a folder", {"-o", "."}, "The output path . is not a file name.", 1},
         {"output is a pipe", {"-o", "pipe.wav"}, "The output path pipe.wav is not a regular file.", 1},
+        {"output is the MIDI file", {"song.mid", "-o", "./song.mid"}, "The output path ./song.mid is the MIDI file being rendered.", 1},
+        {"output is the kit file", {"--kit-file", "Mine.drumkit", "-o", "Mine.drumkit"}, "The output path Mine.drumkit is the kit file being loaded.", 1},
         {"empty MIDI file name", {""}, "The MIDI file name is empty.", 2},
         {"empty kit", {"--kit", ""}, "The option --kit needs a value.", 2},
         {"empty kit file", {"--kit-file="}, "The option --kit-file needs a value.", 2},
@@ -380,6 +385,8 @@ TEST_F(Render, ErrorsExitNonZeroWithTheirMessageAndWriteNothing)
         EXPECT_EQ(outcome.out, "") << c.what;
         EXPECT_EQ(files(), before) << c.what;
         EXPECT_EQ(fileText(folder / "demo.wav"), "old") << c.what;
+        EXPECT_EQ(fileText(folder / "song.mid"), song) << c.what;
+        EXPECT_EQ(fileText(folder / "Mine.drumkit"), userKit) << c.what;
         EXPECT_TRUE(std::filesystem::is_fifo(folder / "pipe.wav")) << c.what;
     }
 }
