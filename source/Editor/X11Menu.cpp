@@ -31,12 +31,16 @@ bool choosable(const MenuEntry& entry)
     return entry.kind == MenuEntry::Kind::Item && !entry.grayed;
 }
 
-// The widest label in layout units, with the room drawText keeps at its ends.
-double widestLabel(const Entries& entries)
+// The widest label in layout units as drawn at `scale`, with the room
+// drawText keeps at its ends. Measured at the menu's own scale: there the
+// glyph advances round to device pixels, and a label can come out wider
+// than at scale 1.
+double widestLabel(const Entries& entries, double scale)
 {
     // Owned, since making a label's text may run out of memory.
     const CairoSurface scratch(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
     const CairoContext cr(cairo_create(scratch.get()));
+    cairo_scale(cr.get(), scale, scale);
     double widest = 0;
     for (const MenuEntry& entry : entries)
         if (entry.kind != MenuEntry::Kind::Separator)
@@ -93,7 +97,7 @@ private:
 MenuLevel::MenuLevel(Display* display_, const Entries& entries_, int rootX, int rootY, double scale_,
                      int rightEdgeInstead)
 : entries(entries_), display(display_), scale(scale_),
-  unitsWidth(std::max(menuMinimumWidth, menuTextLeft + widestLabel(entries_) + menuTextRight))
+  unitsWidth(std::max(menuMinimumWidth, menuTextLeft + widestLabel(entries_, scale_) + menuTextRight))
 {
     double top = menuPadding;
     for (const MenuEntry& entry : entries) {

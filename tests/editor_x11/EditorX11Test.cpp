@@ -816,6 +816,41 @@ TEST_F(EditorX11, MenusFollowTheContentScale)
     expectSingleEdit(sound, 1.0 / 3.0);
 }
 
+// Drawn at a menu's scale, glyph advances round to device pixels rather than
+// to layout units, so a label can be wider there than at scale 1; its menu
+// still shows it whole.
+TEST_F(EditorX11, MenusAreWideEnoughForTheirLabelsAtEveryScale)
+{
+    const std::string name = "Illinois Hill Mill Jill";  // narrow letters: the rounding adds up
+    std::filesystem::create_directories(presetsFolder());
+    std::string error;
+    ASSERT_TRUE(writePresetFile(presetsFolder() / (name + ".drumkit"), UserPreset{name, defaults()}, error)) << error;
+    const auto drawnWidth = [&name](double scale) {
+        const CairoSurface scratch(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
+        const CairoContext cr(cairo_create(scratch.get()));
+        cairo_scale(cr.get(), scale, scale);
+        // drawText keeps a sixth of the em free at each end.
+        return CairoCanvas::textWidth(cr.get(), name, x11::menuFontSize, false) + x11::menuFontSize / 3;
+    };
+    ASSERT_TRUE(attach());
+    for (const double scale : {1.0, 1.5, 2.0, 3.0}) {
+        ASSERT_EQ(editor->setContentScaleFactor(static_cast<float>(scale)), kResultOk);
+        settle(200);
+        pointer().click(static_cast<int>(600 * scale), static_cast<int>(47 * scale));  // the kit name
+        whileModal([&](Display* own, Pointer& input) {
+            const auto root = waitForWindows(own, x11::menuWindowName, 1);
+            ASSERT_EQ(root.size(), 1u);
+            const auto [x, y] = entryCentre(root[0], 1, 0, scale);  // USER PRESETS
+            input.moveTo(x, y);
+            const auto both = waitForWindows(own, x11::menuWindowName, 2);
+            ASSERT_EQ(both.size(), 2u);
+            const FoundWindow& user = both[0].id == root[0].id ? both[1] : both[0];
+            const double textRoom = user.width / scale - x11::menuTextLeft - x11::menuTextRight;
+            EXPECT_GE(textRoom, drawnWidth(scale)) << "scale " << scale;
+        });
+    }
+}
+
 // A kit file's name may hold any bytes; what is not UTF-8 shows as U+FFFD,
 // since cairo would draw nothing more after it.
 TEST_F(EditorX11, MenuLabelsShowDoubledAmpersandsOnceAndOnlyUtf8)
