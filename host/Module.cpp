@@ -100,7 +100,6 @@ std::shared_ptr<Module> Module::open(const std::filesystem::path& path, std::str
 }
 
 bool Module::enter(const std::filesystem::path& file, std::string& error) {
-    file_ = file;
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(file, ignored)) {
         error = "No module file at " + file.u8string() + ".";

@@ -63,7 +63,6 @@ public:
     void* symbol(const char* name) const;
     // The platform's library handle (void* from dlopen, HMODULE on Windows).
     void* nativeHandle() const { return library_; }
-    const std::filesystem::path& file() const { return file_; }
 
 private:
     Module() = default;
@@ -71,7 +70,6 @@ private:
     bool takeFactory(std::string& error);
     void close();
 
-    std::filesystem::path file_;
     void* library_ = nullptr;
     bool entered_ = false;
     Steinberg::IPluginFactory* factory_ = nullptr;

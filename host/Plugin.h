@@ -56,9 +56,7 @@ public:
 
     // One output sample as double, whatever the sample size.
     double sample(Steinberg::int32 channel, Steinberg::int32 frame) const;
-    Steinberg::int32 sampleSize() const { return sampleSize_; }
     Steinberg::int32 channels() const { return channels_; }
-    Steinberg::int32 maxSamples() const { return maxSamples_; }
     const Steinberg::Vst::AudioBusBuffers& bus() const { return bus_; }
 
 private:
@@ -93,7 +91,6 @@ public:
     bool start();
     // setProcessing(false) then setActive(false); does nothing when stopped.
     void stop();
-    bool running() const { return running_; }
 
     Steinberg::tresult process(OutputBuffers& out, Steinberg::int32 numSamples, const ProcessInputs& inputs = {});
 

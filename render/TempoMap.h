@@ -1,5 +1,5 @@
 // The timing of a song: where each tick falls in seconds and samples, and
-// which tempo and time signature are in effect. Positions are computed in
+// which tempo is in effect. Positions are computed in
 // exact integer arithmetic, so a note lands on the same sample whatever the
 // block size or the order of the calls.
 #pragma once

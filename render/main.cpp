@@ -1,6 +1,5 @@
 // veltrane-render: plays a Standard MIDI File or the demo groove through the
 // built Veltrane 1.4 bundle, loaded like any host loads it, into a WAV file.
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <new>
 
 #include "Plugin/Ids.h"
 #include "Plugin/StateStream.h"

@@ -35,7 +35,8 @@ public:
     // Tempo, time signature and transport state.
     Steinberg::uint32 PLUGIN_API getProcessContextRequirements() override;
 
-    // Loads the whole parameter table into the engine (after a reset).
+    // Loads the whole parameter table into the engine, then resets it, so
+    // that every smoothed value starts at the loaded target.
     void syncState();
     // Applies one incoming parameter point (ids above 415 are ignored).
     void parameter(ParamId id, double value);

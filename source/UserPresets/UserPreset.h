@@ -22,7 +22,8 @@ constexpr std::size_t presetMaxNameBytes = 512;
 // The common CRC-32 (zlib, ISO-HDLC).
 std::uint32_t crc32(const unsigned char* data, std::size_t size);
 
-// 1 to 512 bytes of well-formed UTF-8, no control characters, not all spaces.
+// 1 to 512 bytes of well-formed UTF-8, no ASCII control characters (bytes
+// below 0x20 and 0x7F), not all spaces.
 bool validName(const std::string& name);
 
 // Length of the well-formed UTF-8 sequence that starts at byte `at` (1 for

@@ -35,8 +35,10 @@ struct Engine {
     // are ignored; velocities above 1 count as 1.
     void hit(unsigned part, double velocity);
     // Stop all: silences voices, rooms and channel states. It zeroes only
-    // what has been written since it was last zero (delay samples, running
-    // rooms), so resetting an engine that is already silent costs little.
+    // the rooms that are running; the delay lines keep their samples, which
+    // read as zeros until the writes come round over them (see
+    // ChannelFX::forgetWrittenSamples), so a reset costs little however long
+    // the engine has played.
     void reset();
     // One output frame (left, right), each within [-1, 1].
     std::pair<double, double> tick();

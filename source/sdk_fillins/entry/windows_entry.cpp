@@ -1,6 +1,6 @@
 // The module entry points a Windows VST 3 host calls after loading the module
 // (InitDll) and before unloading it (ExitDll), and the DLL entry point, which
-// records the module handle and the module's folder for the editor.
+// records the module handle and the module's folder as the SDK's entry does.
 #include "pluginterfaces/base/fplatform.h"
 #include "use_count.h"
 
@@ -8,8 +8,10 @@
 
 #include <cwchar>
 
-// The module's instance handle (the editor registers its window class with
-// it) and the module's folder with a trailing backslash. The SDK's names.
+// The module's instance handle and its folder with a trailing backslash,
+// under the names the SDK's entry gives them, for SDK code that reads them.
+// The editor looks its module up by address instead (see EditorWin32.cpp),
+// so that it also works when linked into a program without this entry.
 HINSTANCE ghInst = nullptr;
 wchar_t gPath[MAX_PATH] = {};
 
