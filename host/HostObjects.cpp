@@ -58,12 +58,17 @@ bool ParameterChanges::add(ParamID id, int32 sampleOffset, ParamValue value) {
     return queue && queue->addPoint(sampleOffset, value, point) == kResultTrue;
 }
 
-ParamValueQueue* ParameterChanges::queueFor(ParamID id) {
+int32 ParameterChanges::indexOf(ParamID id) const {
     for (int32 index = 0; index < used_; ++index) {
         if (queues_[static_cast<size_t>(index)]->getParameterId() == id)
-            return queues_[static_cast<size_t>(index)];
+            return index;
     }
-    return nullptr;
+    return -1;
+}
+
+ParamValueQueue* ParameterChanges::queueFor(ParamID id) {
+    const int32 index = indexOf(id);
+    return index < 0 ? nullptr : queues_[static_cast<size_t>(index)].get();
 }
 
 Steinberg::Vst::IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData(int32 index) {
@@ -73,13 +78,13 @@ Steinberg::Vst::IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData(
 }
 
 Steinberg::Vst::IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const ParamID& id, int32& index) {
-    for (index = 0; index < used_; ++index) {
-        if (queues_[static_cast<size_t>(index)]->getParameterId() == id)
-            return queues_[static_cast<size_t>(index)];
-    }
+    index = indexOf(id);
+    if (index >= 0)
+        return queues_[static_cast<size_t>(index)];
+    index = used_;
     if (used_ >= static_cast<int32>(queues_.size()))
         return nullptr;
-    index = used_++;
+    ++used_;
     queues_[static_cast<size_t>(index)]->reset(id);
     return queues_[static_cast<size_t>(index)];
 }

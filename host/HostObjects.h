@@ -90,6 +90,9 @@ public:
     REFCOUNT_METHODS(FObject)
 
 private:
+    // The index of the queue in use for `id`, or -1.
+    int32 indexOf(ParamID id) const;
+
     std::vector<IPtr<ParamValueQueue>> queues_;
     int32 used_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "host/Module.h"
 
+#include "host/Interfaces.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -58,14 +60,6 @@ bool callEntry(void* function, void* library) { return reinterpret_cast<EntryFun
 #endif
 
 using GetFactoryFunction = IPluginFactory* (PLUGIN_API*)();
-
-template <typename Interface>
-Steinberg::IPtr<Interface> factoryInterface(IPluginFactory* factory) {
-    void* object = nullptr;
-    if (factory->queryInterface(Interface::iid, &object) != Steinberg::kResultOk || !object)
-        return nullptr;
-    return Steinberg::owned(static_cast<Interface*>(object));
-}
 
 Steinberg::PClassInfo2 widened(const Steinberg::PClassInfo& info) {
     return Steinberg::PClassInfo2(info.cid, info.cardinality, info.category, info.name, 0, nullptr, nullptr,
@@ -162,7 +156,7 @@ Steinberg::PFactoryInfo Module::factoryInfo() const {
 
 std::vector<Steinberg::PClassInfo2> Module::classes() const {
     std::vector<Steinberg::PClassInfo2> result;
-    auto factory2 = factoryInterface<Steinberg::IPluginFactory2>(factory_);
+    auto factory2 = interfaceOf<Steinberg::IPluginFactory2>(factory_);
     const Steinberg::int32 count = factory_->countClasses();
     for (Steinberg::int32 index = 0; index < count; ++index) {
         Steinberg::PClassInfo2 info;
@@ -179,7 +173,7 @@ std::vector<Steinberg::PClassInfo2> Module::classes() const {
 
 std::vector<Steinberg::PClassInfoW> Module::unicodeClasses() const {
     std::vector<Steinberg::PClassInfoW> result;
-    auto factory3 = factoryInterface<Steinberg::IPluginFactory3>(factory_);
+    auto factory3 = interfaceOf<Steinberg::IPluginFactory3>(factory_);
     if (!factory3)
         return result;
     const Steinberg::int32 count = factory_->countClasses();

@@ -1,9 +1,11 @@
 #include "host/Plugin.h"
 
+#include "host/Interfaces.h"
+
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -12,14 +14,6 @@ namespace {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-
-template <typename Interface>
-IPtr<Interface> interfaceOf(FUnknown* object) {
-    void* result = nullptr;
-    if (!object || object->queryInterface(Interface::iid, &result) != kResultOk || !result)
-        return nullptr;
-    return owned(static_cast<Interface*>(result));
-}
 
 IPtr<MemoryStream> streamOf(const std::vector<char>& bytes) {
     auto stream = owned(new MemoryStream);

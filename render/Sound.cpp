@@ -68,15 +68,6 @@ Steinberg::tresult loadUserKit(IKitOperations& kits, const UserPreset& kit)
     return kits.loadUserKit(kit.name.c_str(), kit.values.data(), static_cast<Steinberg::int32>(kit.values.size()));
 }
 
-// The host's 16-bit text for ASCII or UTF-8 bytes: each byte one unit, as the
-// plug-in reads only the low byte of each unit anyway.
-void widen(const std::string& text, String128 out)
-{
-    std::size_t i = 0;
-    for (; i < text.size() && i < 127; ++i) out[i] = static_cast<Steinberg::Vst::TChar>(static_cast<unsigned char>(text[i]));
-    out[i] = 0;
-}
-
 std::string narrow(const String128 text)
 {
     std::string out;
@@ -242,7 +233,8 @@ bool parseSetting(IEditController& controller, const std::vector<ParameterEntry>
         return false;
     }
     String128 text{};
-    widen(value, text);
+    // Each byte one unit: the plug-in reads only the low byte of each unit.
+    widenToHostString(value, text);
     if (controller.getParamValueByString(parameter->id, text, out.value) == Steinberg::kResultOk) return true;
     error = "The plug-in cannot read \"" + value + "\" as a value of " + parameter->title + ".";
     return false;

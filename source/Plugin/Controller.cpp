@@ -34,14 +34,6 @@ int32 flagsFor(ParamId id)
     }
 }
 
-// Widens a short ASCII text into the host's 16-bit string.
-void widen(const char* text, String128 out)
-{
-    int i = 0;
-    for (; text != nullptr && text[i] != 0 && i < 127; ++i) out[i] = static_cast<TChar>(static_cast<unsigned char>(text[i]));
-    out[i] = 0;
-}
-
 uint32 littleEndian32(const unsigned char* bytes)
 {
     return static_cast<uint32>(bytes[0]) | static_cast<uint32>(bytes[1]) << 8 | static_cast<uint32>(bytes[2]) << 16 |
@@ -95,8 +87,8 @@ void Controller::registerParameters()
         const Spec& spec = specs[id];
         String128 title{};
         String128 unitText{};
-        widen(spec.name.c_str(), title);
-        widen(spec.unit, unitText);
+        widenToHostString(spec.name, title);
+        widenToHostString(spec.unit, unitText);
         parameters.addParameter(title, unitText, spec.steps, defaults()[id], flagsFor(id), static_cast<int32>(id),
                                 kRootUnitId);
     }

@@ -3,6 +3,7 @@
 #include "parameters/Parameters.h"
 
 #include "DenormalGuard.h"
+#include "Dsp.h"
 #include "SameBits.h"
 #include "Saturation.h"
 
@@ -14,22 +15,18 @@ namespace drums {
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
+using dsp::decibelsToGain;
+using dsp::glide;
+using dsp::pi;
+
 constexpr double maxDelaySeconds = 8.0;
 
 std::size_t delayLineLength(double sampleRate) { return static_cast<std::size_t>(std::floor(8.02 * sampleRate)) + 4; }
-
-double glide(double value, double target, double coefficient)
-{
-    return value + (target - value) * coefficient;
-}
 
 // A signed zero divided by a positive number is the same signed zero: the
 // per-sample path skips the division when the numerator is zero, with
 // bit-identical results.
 double divideByPositive(double x, double divisor) { return x == 0.0 ? x : x / divisor; }
-
-double decibelsToGain(double decibels) { return std::pow(10.0, decibels / 20.0); }
 
 // The line between its samples at i and the next, a fraction f of the way.
 double interpolate(float atI, float atNext, double f) { return atI * (1.0 - f) + atNext * f; }
@@ -37,7 +34,7 @@ double interpolate(float atI, float atNext, double f) { return atI * (1.0 - f) +
 // Coefficient of a one-pole low-pass with its corner at `frequency`.
 double onePoleCoefficient(double frequency, double sampleRate)
 {
-    return 1.0 - std::exp(-2.0 * pi * frequency / sampleRate);
+    return 1.0 - dsp::onePoleFactor(frequency, sampleRate);
 }
 
 double eqTarget(const double* part) { return part[EqEnable]; }
@@ -418,7 +415,7 @@ inline void ChannelFX::writeLines(float left, float right)
     const std::size_t length = delayLeft.size();
     const bool silent = left == 0.0f && right == 0.0f;
     // A zero over lines that hold only zeros changes no value; the sign of
-    // a zero sample is never seen (see delay()).
+    // a zero sample is never seen (see moveDelay()).
     if (silent && linesAreSilent()) {
         writeSilence();
     } else {

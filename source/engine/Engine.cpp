@@ -1,8 +1,10 @@
 #include "Engine.h"
 
 #include "DenormalGuard.h"
+#include "Dsp.h"
 #include "SameBits.h"
 #include "Saturation.h"
+#include "VoiceConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,14 +12,15 @@
 namespace drums {
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
-constexpr unsigned ClosedHat = 5, OpenHat = 6;
+using dsp::decibelsToGain;
+using voice::ClosedHat;
+using voice::OpenHat;
+
 constexpr std::uint32_t seedStep = 0x9E3779B9u;  // golden-ratio increment
 constexpr double meterFall = 0.9995;
 
-double decibelsToGain(double decibels) { return std::pow(10.0, decibels / 20); }
-
-void glide(double& value, double target, double coefficient) { value += (target - value) * coefficient; }
+// The glides of the mix and the master, which step values in place.
+void glide(double& value, double target, double coefficient) { value = dsp::glide(value, target, coefficient); }
 
 }  // namespace
 
@@ -47,7 +50,7 @@ void Engine::configure(unsigned part)
     endCycle(part);
     const double* values = &plainValues[part * FieldCount];
     levelGain[part] = decibelsToGain(values[Level]);
-    const double theta = (values[Pan] / 100 + 1) * pi / 4;
+    const double theta = (values[Pan] / 100 + 1) * dsp::pi / 4;
     panLeft[part] = std::cos(theta);
     panRight[part] = std::sin(theta);
     fx[part].configure(values, tempo);

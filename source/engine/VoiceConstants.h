@@ -6,10 +6,13 @@
 #include <array>
 #include <cmath>
 
+#include "Dsp.h"
+
 namespace drums::voice {
 
-constexpr double pi = 3.14159265358979323846;
-constexpr double twoPi = 2.0 * pi;
+using dsp::onePoleFactor;
+using dsp::pi;
+using dsp::twoPi;
 constexpr double fourPi = 4.0 * pi;
 
 constexpr int Kick = 0, Snare = 1, Tom1 = 2, Tom2 = 3, Tom3 = 4, ClosedHat = 5, OpenHat = 6, Clap = 7, Crash = 8,
@@ -61,10 +64,5 @@ struct ClapModel {
 constexpr std::array<ClapModel, 4> clapModels = {{{0.011, 3}, {0.009, 3}, {0.011, 3}, {0.014, 5}}};
 
 inline double wrap(double cycles) { return cycles - std::floor(cycles); }
-
-inline double onePoleFactor(double frequency, double sampleRate)
-{
-    return std::exp(-twoPi * frequency / sampleRate);
-}
 
 }  // namespace drums::voice

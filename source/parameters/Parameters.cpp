@@ -149,15 +149,25 @@ bool isSwitchField(Field field)
            field == ReverbEnable;
 }
 
-// The label a per-part value reads as, or nullptr to use the generic format.
-const char* partLabel(Field field, int part, long n)
+// Entry n of a part's choice list (Sound, Delay division, Filter mode), or
+// nullptr for another field or an n beyond the list.
+const char* choiceLabel(Field field, int part, long n)
 {
     switch (field) {
     case Sound: return n >= 0 && n <= 3 ? sounds[part][n] : nullptr;
     case DelayDivision: return n >= 0 && n <= 18 ? delayLabels[n] : nullptr;
+    case FilterMode: return n >= 0 && n <= 3 ? modes[n] : nullptr;
+    default: return nullptr;
+    }
+}
+
+// The label a per-part value reads as, or nullptr to use the generic format.
+const char* partLabel(Field field, int part, long n)
+{
+    switch (field) {
     case DelayMode: return n != 0 ? "PING-PONG" : "STEREO";
     case ReverbMode: return n != 0 ? "NATURAL" : "GATED";
-    case FilterMode: return n >= 0 && n <= 3 ? modes[n] : nullptr;
+    case Sound: case DelayDivision: case FilterMode: return choiceLabel(field, part, n);
     default: return isSwitchField(field) ? (n != 0 ? "ON" : "OFF") : nullptr;
     }
 }
@@ -291,14 +301,7 @@ double plain(ParamId id, double p)
 
 const char* choices(ParamId id, int index)
 {
-    if (!isPartParam(id)) return nullptr;
-    const int part = partOf(id);
-    switch (fieldOf(id)) {
-    case Sound: return index >= 0 && index <= 3 ? sounds[part][index] : nullptr;
-    case DelayDivision: return index >= 0 && index <= 18 ? delayLabels[index] : nullptr;
-    case FilterMode: return index >= 0 && index <= 3 ? modes[index] : nullptr;
-    default: return nullptr;
-    }
+    return isPartParam(id) ? choiceLabel(fieldOf(id), partOf(id), index) : nullptr;
 }
 
 std::string display(ParamId id, double p)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace drums {
 
@@ -83,15 +84,22 @@ bool parseValue(ParamId id, const char* text, double& normalisedOut);
 // The host-facing conversions. Char16 is the host's 16-bit character type.
 constexpr int HostStringUnits = 128;
 
+// Copies 8-bit text into a host string of HostStringUnits units, a unit per
+// byte, cut where it would leave no room for the terminating zero.
 template <typename Char16>
-bool paramStringByValue(ParamId id, double normalised, Char16* string128)
+void widenToHostString(std::string_view text, Char16* string128)
 {
-    if (id >= static_cast<ParamId>(ParamCount) || string128 == nullptr) return false;
-    const std::string text = display(id, normalised);
     std::size_t i = 0;
     for (; i < text.size() && i < HostStringUnits - 1; ++i)
         string128[i] = static_cast<Char16>(static_cast<unsigned char>(text[i]));
     string128[i] = 0;
+}
+
+template <typename Char16>
+bool paramStringByValue(ParamId id, double normalised, Char16* string128)
+{
+    if (id >= static_cast<ParamId>(ParamCount) || string128 == nullptr) return false;
+    widenToHostString(display(id, normalised), string128);
     return true;
 }
 
