@@ -31,6 +31,9 @@ class Editor : public Steinberg::Vst::EditorView, public Steinberg::IPlugViewCon
 public:
     static constexpr int layoutWidth = 1040;
     static constexpr int layoutHeight = 920;
+    // The pads and their PLAY rows, drawn and pressed alike: padWidth units
+    // wide, one every padPitch units from x = firstPadLeft.
+    static constexpr float firstPadLeft = 22, padPitch = 100, padWidth = 96;
 
     // One knob or choice box. A knob has its centre at (x, y) and radius w
     // (h is 0); a choice box is the rectangle (x, y, w, h).

@@ -45,12 +45,11 @@ bool inside(const HeaderZoneRect& zone, double fx, double fy)
     return fx >= zone.left && withinRight && fy >= zone.top && fy <= zone.bottom;
 }
 
-// Pads and their PLAY rows span 96 units every 100, from x = 22.
 int padAt(double fx)
 {
     for (int part = 0; part < PartCount; ++part) {
-        const double left = 22.0 + 100.0 * part;
-        if (fx >= left && fx <= left + 96.0) return part;
+        const double left = Editor::firstPadLeft + Editor::padPitch * part;
+        if (fx >= left && fx <= left + Editor::padWidth) return part;
     }
     return -1;
 }

@@ -86,11 +86,6 @@ const char* hoverHint(ParamId param)
     }
 }
 
-float padLeft(int part)
-{
-    return 22.0f + 100.0f * static_cast<float>(part);
-}
-
 }  // namespace
 
 void Editor::paint(Canvas& canvas, int width, int height)
@@ -135,13 +130,13 @@ void Editor::paintHeader(Canvas& canvas)
 void Editor::paintPads(Canvas& canvas)
 {
     for (int part = 0; part < PartCount; ++part) {
-        const float x = padLeft(part);
+        const float x = firstPadLeft + padPitch * static_cast<float>(part);
         const bool selected = part == selectedPart;
-        canvas.fillRect({x, 122, 96, 31}, selected ? selectedPadColor : panelColor);
-        if (selected) canvas.fillRect({x, 151, 96, 3}, accentColor);
-        canvas.drawText(partNames[part], {x, 122, 96, 31}, 11, selected ? accentColor : textColor, Bold, Centre);
-        canvas.fillRect({x, 164, 96, 26}, panelColor);
-        canvas.drawText("PLAY / " + std::to_string(notes[part]), {x, 164, 96, 26}, 10, mutedColor, Bold, Centre);
+        canvas.fillRect({x, 122, padWidth, 31}, selected ? selectedPadColor : panelColor);
+        if (selected) canvas.fillRect({x, 151, padWidth, 3}, accentColor);
+        canvas.drawText(partNames[part], {x, 122, padWidth, 31}, 11, selected ? accentColor : textColor, Bold, Centre);
+        canvas.fillRect({x, 164, padWidth, 26}, panelColor);
+        canvas.drawText("PLAY / " + std::to_string(notes[part]), {x, 164, padWidth, 26}, 10, mutedColor, Bold, Centre);
     }
 }
 
