@@ -169,6 +169,9 @@ public:
     Argb accentColor = 0xFF94EDAE;
     Argb warmColor = 0xFFFFA75C;
     Argb trackColor = 0xFF303E43;
+    // A header button under the pointer, and the entry under it in the
+    // Linux pop-up menus.
+    static constexpr Argb hoveredButtonColor = 0xFF2B3A3E;
 
 private:
     void closeWindow();

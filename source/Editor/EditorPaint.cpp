@@ -9,7 +9,6 @@ namespace drums {
 
 namespace {
 
-constexpr Argb hoveredButtonColor = 0xFF2B3A3E;
 constexpr Argb stopAllColor = 0xFF412E24;
 constexpr Argb selectedPadColor = 0xFF2D4539;
 constexpr Argb choiceBoxColor = 0xFF263136;

@@ -43,7 +43,6 @@ constexpr int doubleClickDistance = 4;
 constexpr long windowEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                               LeaveWindowMask | StructureNotifyMask;
 constexpr long grabEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-constexpr Argb menuHighlightColor = 0xFF2B3A3E;  // as a header button under the pointer
 
 // The fallback message panel, in layout units.
 constexpr CanvasRect messagePanelRect{300, 360, 440, 170};
@@ -696,7 +695,7 @@ void X11Window::stopRefreshTimer()
 
 x11::MenuTheme X11Window::menuTheme() const
 {
-    return {editor.panelColor, editor.textColor, editor.mutedColor, menuHighlightColor, editor.trackColor,
+    return {editor.panelColor, editor.textColor, editor.mutedColor, Editor::hoveredButtonColor, editor.trackColor,
             editor.accentColor};
 }
 
