@@ -342,6 +342,7 @@ void ChannelFX::setDelayTarget(const double* part, double tempo)
 {
     delayTarget = std::min(std::max(delaySeconds(part, tempo), 0.001), maxDelaySeconds) * sampleRate;
     delayGlides.forget();
+    restingInputs.forget();
 }
 
 void ChannelFX::clear(const double* part)
@@ -433,6 +434,7 @@ inline void ChannelFX::writeLines(float left, float right)
 
 std::pair<double, double> ChannelFX::moveDelay(double s, unsigned mode)
 {
+    restingInputs.forget();
     // The ping-pong glide reads nothing the lines or the tone filters write,
     // so it runs here with the other two.
     glideDelaySettings(*this, mode);
@@ -454,13 +456,14 @@ std::pair<double, double> ChannelFX::moveDelay(double s, unsigned mode)
 // Called wherever a coefficient, a target or a running value that the still
 // points and the settled glides rely on changes (setUp, configure, clear, and
 // the engine where it sets running values); a new delay time forgets only the
-// delay's glides (setDelayTarget).
+// delay's glides and resting inputs (setDelayTarget).
 void ChannelFX::forgetStillPoints()
 {
     eqStill.period = driveStill.period = filterStill.period = 0;
     eqStill.lastKnown = driveStill.lastKnown = filterStill.lastKnown = false;
     filterGlides.forget();
     delayGlides.forget();
+    restingInputs.forget();
 }
 
 double& ChannelFX::runningValue(std::size_t k) { return this->*runningState[k]; }

@@ -66,7 +66,7 @@ struct ChannelFX {
     // its step here, the others in moveDelay().
     std::pair<double, double> delay(double s, unsigned mode)
     {
-        if (!isResting(s, mode)) return moveDelay(s, mode);
+        if (!restsOn(s, mode)) return moveDelay(s, mode);
         // Both tone filters stay where they are and both writes are zeros,
         // which lines of zeros do not record; only the write position moves.
         const std::pair<double, double> wet = wetOutput();
@@ -126,6 +126,18 @@ struct ChannelFX {
         if (!(toneStaysOnSilence(delayToneLeft) && toneStaysOnSilence(delayToneRight))) return false;
         const auto [left, right] = lineWrites(delayToneLeft, delayToneRight, s);
         return left == 0.0f && right == 0.0f;
+    }
+    // isResting, answered from memory for the inputs it last found resting:
+    // a resting step changes nothing that the check reads, so the same input
+    // in the same mode rests again until the delay moves or a setting
+    // changes. A replayed part feeds its delay one or two inputs over and
+    // over, where the full check would be repeated on every tick.
+    bool restsOn(double s, unsigned mode)
+    {
+        if (restingInputs.knows(s, mode)) return true;
+        if (!isResting(s, mode)) return false;
+        restingInputs.remember(s, mode);
+        return true;
     }
     // A tone filter's value after it reads x.
     double nextTone(double tone, double x) const { return tone + (x - tone) * delayToneCoef; }
@@ -261,6 +273,31 @@ struct ChannelFX {
     StillPoint<5> eqStill;
     StillPoint<3> driveStill;
     StillPoint<8> filterStill;
+    // The last two inputs on which the delay was found resting, in one mode;
+    // forgotten whenever the delay moves or a setting it reads changes.
+    class RestingInputs {
+    public:
+        bool knows(double s, unsigned mode) const
+        {
+            if (count == 0 || mode != restingMode) return false;
+            return sameBits(s, inputs[0]) || (count == 2 && sameBits(s, inputs[1]));
+        }
+        void remember(double s, unsigned mode)
+        {
+            if (mode != restingMode) count = 0;
+            restingMode = mode;
+            inputs[1] = inputs[0];
+            inputs[0] = s;
+            count = count == 0 ? 1 : 2;
+        }
+        void forget() { count = 0; }
+
+    private:
+        std::array<double, 2> inputs{};
+        std::size_t count = 0;
+        unsigned restingMode = 0;
+    };
+    RestingInputs restingInputs;
     // Consecutive writes of zero into both lines, at most their length: when
     // it has reached the length, every element of both lines reads as zero.
     std::size_t silentWrites = 0;

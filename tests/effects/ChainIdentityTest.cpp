@@ -137,5 +137,58 @@ TEST(ChannelFXDelay, MatchesThePlainFormulasBitForBitThroughItsRest)
     }
 }
 
+// The resting delay remembers the inputs it rests on; a setting that the
+// rest depends on must wake it. A higher Tone moves tone filters that had
+// stalled, and a new tempo sets the delay time gliding.
+TEST(ChannelFXDelay, ARestingDelayMovesAgainWhenASettingItReadsChanges)
+{
+    constexpr double rate = 8000;
+    constexpr int restAt = 100000;
+    const PartValues part =
+        partValues(0, {{DelayDivision, 1}, {DelayFeedback, 0}, {DelayTone, 0}, {DelayMix, 50}, {DelayMode, 0}});
+    const PartValues brighter =
+        partValues(0, {{DelayDivision, 1}, {DelayFeedback, 0}, {DelayTone, 100}, {DelayMix, 50}, {DelayMode, 0}});
+    struct Change {
+        const char* name;
+        const PartValues* after;
+        void (*apply)(ChannelFX&, const PartValues&);
+    };
+    const Change changes[] = {
+        {"Tone raised", &brighter, [](ChannelFX& fx, const PartValues& p) { fx.configure(p.data(), 30); }},
+        {"tempo changed", &part, [](ChannelFX& fx, const PartValues& p) { fx.setDelayTarget(p.data(), 45); }},
+    };
+    for (const Change& change : changes) {
+        for (const bool flushDenormals : {false, true}) {
+            std::unique_ptr<DenormalGuard> guard;
+            if (flushDenormals) guard = std::make_unique<DenormalGuard>();
+            ChannelFX fx;
+            fx.setUp(rate);
+            fx.configure(part.data(), 30);  // "1/1" at 30 bpm: 8 s
+            fx.clear(part.data());
+            ChannelFX reference = fx;
+            const Signal burst = noise(0.9);
+            const PartValues* values = &part;
+            for (int i = 0; i < restAt + 20000; ++i) {
+                const std::string where = std::string(change.name) + (flushDenormals ? ", flushed" : ", not flushed") +
+                                          ", sample " + std::to_string(i);
+                if (i == restAt) {
+                    ASSERT_TRUE(fx.isResting(0.0, floatingPointMode())) << where;
+                    ASSERT_NE(fx.delayToneLeft, 0.0) << where << ": the tone filter must have stalled above zero";
+                    values = change.after;
+                    for (ChannelFX* delay : {&fx, &reference}) change.apply(*delay, *values);
+                }
+                const double s = i >= 500 && i < 800 ? burst(i) : 0.0;
+                const auto [aL, aR] = fx.delay(s);
+                const auto [bL, bR] = plainDelay(reference, s, values->data());
+                ASSERT_EQ(bits(aL), bits(bL)) << where;
+                ASSERT_EQ(bits(aR), bits(bR)) << where;
+                ASSERT_EQ(bits(fx.delayToneLeft), bits(reference.delayToneLeft)) << where;
+                ASSERT_EQ(bits(fx.delayToneRight), bits(reference.delayToneRight)) << where;
+                ASSERT_EQ(bits(fx.delaySamples), bits(reference.delaySamples)) << where;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace drums::test
