@@ -97,24 +97,51 @@ TEST(ChannelFXChain, MatchesThePlainFormulasBitForBit)
     }
 }
 
-// A burst echoed once after 8 s, at 8 kHz. The lines hold only zeros 8.02 s
-// after the burst's last write, 20 ms after its echo was read, when the tone
-// filters are still decaying (a low tone setting slows them); they stall
-// soon after, at tiny values rather than at zero. A second burst then lands
-// on the resting delay, and its echo must come back 8 s later.
+// A delay that echoes once after 8 s, at 8 kHz ("1/1" at 30 bpm), with no
+// feedback. With a low Tone its tone filters decay slowly and stall at tiny
+// values rather than at zero.
+constexpr double restRate = 8000;
+PartValues slowEchoPart(double tone)
+{
+    return partValues(0, {{DelayDivision, 1}, {DelayFeedback, 0}, {DelayTone, tone}, {DelayMix, 50}, {DelayMode, 0}});
+}
+
+ChannelFX slowEcho(const PartValues& part)
+{
+    ChannelFX fx;
+    fx.setUp(restRate);
+    fx.configure(part.data(), 30);
+    fx.clear(part.data());
+    return fx;
+}
+
+// One delay step against the plain formulas': its outputs, and the states
+// it leaves.
+testing::AssertionResult sameStep(const std::pair<double, double>& step, const std::pair<double, double>& plainStep,
+                                  const ChannelFX& fx, const ChannelFX& reference)
+{
+    if (bits(step.first) != bits(plainStep.first) || bits(step.second) != bits(plainStep.second))
+        return testing::AssertionFailure() << "the outputs differ";
+    if (fx.writeIndex != reference.writeIndex) return testing::AssertionFailure() << "the write positions differ";
+    if (bits(fx.delayToneLeft) != bits(reference.delayToneLeft) ||
+        bits(fx.delayToneRight) != bits(reference.delayToneRight))
+        return testing::AssertionFailure() << "the tone filters differ";
+    if (bits(fx.delaySamples) != bits(reference.delaySamples)) return testing::AssertionFailure() << "the delay times differ";
+    return testing::AssertionSuccess();
+}
+
+// The slow echo of a burst. The lines hold only zeros 8.02 s after the
+// burst's last write, 20 ms after its echo was read, when the tone filters
+// are still decaying; they stall soon after. A second burst then lands on the
+// resting delay, and its echo must come back 8 s later.
 TEST(ChannelFXDelay, MatchesThePlainFormulasBitForBitThroughItsRest)
 {
-    constexpr double rate = 8000;
     constexpr int restingBurst = 100000;
-    const PartValues part =
-        partValues(0, {{DelayDivision, 1}, {DelayFeedback, 0}, {DelayTone, 0}, {DelayMix, 50}, {DelayMode, 0}});
+    const PartValues part = slowEchoPart(0);
     for (const bool flushDenormals : {false, true}) {
         std::unique_ptr<DenormalGuard> guard;
         if (flushDenormals) guard = std::make_unique<DenormalGuard>();
-        ChannelFX fx;
-        fx.setUp(rate);
-        fx.configure(part.data(), 30);  // "1/1" at 30 bpm: 8 s
-        fx.clear(part.data());
+        ChannelFX fx = slowEcho(part);
         ChannelFX reference = fx;
         const Signal burst = noise(0.9);
         for (int i = 0; i < 170000; ++i) {
@@ -126,13 +153,7 @@ TEST(ChannelFXDelay, MatchesThePlainFormulasBitForBitThroughItsRest)
                 ASSERT_TRUE(fx.isResting(0.0, floatingPointMode())) << where;
             }
             const double s = (i >= 500 && i < 800) || (i >= restingBurst && i < restingBurst + 300) ? burst(i) : 0.0;
-            const auto [aL, aR] = fx.delay(s);
-            const auto [bL, bR] = plainDelay(reference, s, part.data());
-            ASSERT_EQ(bits(aL), bits(bL)) << where;
-            ASSERT_EQ(bits(aR), bits(bR)) << where;
-            ASSERT_EQ(fx.writeIndex, reference.writeIndex) << where;
-            ASSERT_EQ(bits(fx.delayToneLeft), bits(reference.delayToneLeft)) << where;
-            ASSERT_EQ(bits(fx.delayToneRight), bits(reference.delayToneRight)) << where;
+            ASSERT_TRUE(sameStep(fx.delay(s), plainDelay(reference, s, part.data()), fx, reference)) << where;
         }
     }
 }
@@ -142,12 +163,9 @@ TEST(ChannelFXDelay, MatchesThePlainFormulasBitForBitThroughItsRest)
 // stalled, and a new tempo sets the delay time gliding.
 TEST(ChannelFXDelay, ARestingDelayMovesAgainWhenASettingItReadsChanges)
 {
-    constexpr double rate = 8000;
     constexpr int restAt = 100000;
-    const PartValues part =
-        partValues(0, {{DelayDivision, 1}, {DelayFeedback, 0}, {DelayTone, 0}, {DelayMix, 50}, {DelayMode, 0}});
-    const PartValues brighter =
-        partValues(0, {{DelayDivision, 1}, {DelayFeedback, 0}, {DelayTone, 100}, {DelayMix, 50}, {DelayMode, 0}});
+    const PartValues part = slowEchoPart(0);
+    const PartValues brighter = slowEchoPart(100);
     struct Change {
         const char* name;
         const PartValues* after;
@@ -161,10 +179,7 @@ TEST(ChannelFXDelay, ARestingDelayMovesAgainWhenASettingItReadsChanges)
         for (const bool flushDenormals : {false, true}) {
             std::unique_ptr<DenormalGuard> guard;
             if (flushDenormals) guard = std::make_unique<DenormalGuard>();
-            ChannelFX fx;
-            fx.setUp(rate);
-            fx.configure(part.data(), 30);  // "1/1" at 30 bpm: 8 s
-            fx.clear(part.data());
+            ChannelFX fx = slowEcho(part);
             ChannelFX reference = fx;
             const Signal burst = noise(0.9);
             const PartValues* values = &part;
@@ -178,13 +193,7 @@ TEST(ChannelFXDelay, ARestingDelayMovesAgainWhenASettingItReadsChanges)
                     for (ChannelFX* delay : {&fx, &reference}) change.apply(*delay, *values);
                 }
                 const double s = i >= 500 && i < 800 ? burst(i) : 0.0;
-                const auto [aL, aR] = fx.delay(s);
-                const auto [bL, bR] = plainDelay(reference, s, values->data());
-                ASSERT_EQ(bits(aL), bits(bL)) << where;
-                ASSERT_EQ(bits(aR), bits(bR)) << where;
-                ASSERT_EQ(bits(fx.delayToneLeft), bits(reference.delayToneLeft)) << where;
-                ASSERT_EQ(bits(fx.delayToneRight), bits(reference.delayToneRight)) << where;
-                ASSERT_EQ(bits(fx.delaySamples), bits(reference.delaySamples)) << where;
+                ASSERT_TRUE(sameStep(fx.delay(s), plainDelay(reference, s, values->data()), fx, reference)) << where;
             }
         }
     }
