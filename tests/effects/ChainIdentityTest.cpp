@@ -132,50 +132,28 @@ testing::AssertionResult sameStep(const std::pair<double, double>& step, const s
 
 // The slow echo of a burst. The lines hold only zeros 8.02 s after the
 // burst's last write, 20 ms after its echo was read, when the tone filters
-// are still decaying; they stall soon after. A second burst then lands on the
-// resting delay, and its echo must come back 8 s later.
+// are still decaying; they stall soon after. On the resting delay then:
+// - a second burst lands, and its echo must come back 8 s later;
+// - a higher Tone moves the stalled tone filters (the delay remembers the
+//   inputs it rests on, and a setting the rest depends on must wake it);
+// - a new tempo sets the delay time gliding.
 TEST(ChannelFXDelay, MatchesThePlainFormulasBitForBitThroughItsRest)
-{
-    constexpr int restingBurst = 100000;
-    const PartValues part = slowEchoPart(0);
-    for (const bool flushDenormals : {false, true}) {
-        std::unique_ptr<DenormalGuard> guard;
-        if (flushDenormals) guard = std::make_unique<DenormalGuard>();
-        ChannelFX fx = slowEcho(part);
-        ChannelFX reference = fx;
-        const Signal burst = noise(0.9);
-        for (int i = 0; i < 170000; ++i) {
-            const std::string where = std::string(flushDenormals ? "flushed" : "not flushed") + ", sample " +
-                                      std::to_string(i);
-            if (i == restingBurst) {
-                ASSERT_TRUE(fx.linesAreSilent()) << where;
-                ASSERT_NE(fx.delayToneLeft, 0.0) << where << ": the tone filter must have stalled above zero";
-                ASSERT_TRUE(fx.isResting(0.0, floatingPointMode())) << where;
-            }
-            const double s = (i >= 500 && i < 800) || (i >= restingBurst && i < restingBurst + 300) ? burst(i) : 0.0;
-            ASSERT_TRUE(sameStep(fx.delay(s), plainDelay(reference, s, part.data()), fx, reference)) << where;
-        }
-    }
-}
-
-// The resting delay remembers the inputs it rests on; a setting that the
-// rest depends on must wake it. A higher Tone moves tone filters that had
-// stalled, and a new tempo sets the delay time gliding.
-TEST(ChannelFXDelay, ARestingDelayMovesAgainWhenASettingItReadsChanges)
 {
     constexpr int restAt = 100000;
     const PartValues part = slowEchoPart(0);
     const PartValues brighter = slowEchoPart(100);
-    struct Change {
+    struct Case {
         const char* name;
+        bool secondBurst;
         const PartValues* after;
         void (*apply)(ChannelFX&, const PartValues&);
     };
-    const Change changes[] = {
-        {"Tone raised", &brighter, [](ChannelFX& fx, const PartValues& p) { fx.configure(p.data(), 30); }},
-        {"tempo changed", &part, [](ChannelFX& fx, const PartValues& p) { fx.setDelayTarget(p.data(), 45); }},
+    const Case cases[] = {
+        {"second burst", true, &part, [](ChannelFX&, const PartValues&) {}},
+        {"Tone raised", false, &brighter, [](ChannelFX& fx, const PartValues& p) { fx.configure(p.data(), 30); }},
+        {"tempo changed", false, &part, [](ChannelFX& fx, const PartValues& p) { fx.setDelayTarget(p.data(), 45); }},
     };
-    for (const Change& change : changes) {
+    for (const Case& c : cases) {
         for (const bool flushDenormals : {false, true}) {
             std::unique_ptr<DenormalGuard> guard;
             if (flushDenormals) guard = std::make_unique<DenormalGuard>();
@@ -183,16 +161,18 @@ TEST(ChannelFXDelay, ARestingDelayMovesAgainWhenASettingItReadsChanges)
             ChannelFX reference = fx;
             const Signal burst = noise(0.9);
             const PartValues* values = &part;
-            for (int i = 0; i < restAt + 20000; ++i) {
-                const std::string where = std::string(change.name) + (flushDenormals ? ", flushed" : ", not flushed") +
+            for (int i = 0; i < 170000; ++i) {
+                const std::string where = std::string(c.name) + (flushDenormals ? ", flushed" : ", not flushed") +
                                           ", sample " + std::to_string(i);
                 if (i == restAt) {
-                    ASSERT_TRUE(fx.isResting(0.0, floatingPointMode())) << where;
+                    ASSERT_TRUE(fx.linesAreSilent()) << where;
                     ASSERT_NE(fx.delayToneLeft, 0.0) << where << ": the tone filter must have stalled above zero";
-                    values = change.after;
-                    for (ChannelFX* delay : {&fx, &reference}) change.apply(*delay, *values);
+                    ASSERT_TRUE(fx.isResting(0.0, floatingPointMode())) << where;
+                    values = c.after;
+                    for (ChannelFX* delay : {&fx, &reference}) c.apply(*delay, *values);
                 }
-                const double s = i >= 500 && i < 800 ? burst(i) : 0.0;
+                const bool sounding = (i >= 500 && i < 800) || (c.secondBurst && i >= restAt && i < restAt + 300);
+                const double s = sounding ? burst(i) : 0.0;
                 ASSERT_TRUE(sameStep(fx.delay(s), plainDelay(reference, s, values->data()), fx, reference)) << where;
             }
         }
