@@ -140,6 +140,8 @@ int run(const std::vector<std::string>& arguments)
     KitChoice kit;
     if ((!options.listParams && !loadSong(options, song, error)) || !chooseKit(options, kit, error))
         return failure(error);
+    // Refused before the plug-in is loaded: nothing of the render can start.
+    if (!options.listParams && !outputSparesTheInputs(options, error)) return failure(error);
 
     const std::filesystem::path bundle = options.plugin.empty() ? defaultBundle() : std::filesystem::path(options.plugin);
     std::shared_ptr<host::Module> module = host::Module::load(bundle, error);
@@ -160,7 +162,6 @@ int run(const std::vector<std::string>& arguments)
     showOnController(controller, settings);
     const std::vector<ParameterValue> sound = openingSound(performedEdits(plugin->handler()), settings);
 
-    if (!outputSparesTheInputs(options, error)) return failure(error);
     WavWriter writer;
     const std::uint64_t longest = longestRender(song, options.sampleRate);
     if (!writer.open(options.output, options.sampleRate, options.format, longest, error)) return failure(error);

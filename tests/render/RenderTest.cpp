@@ -365,6 +365,7 @@ TEST_F(Render, ErrorsExitNonZeroWithTheirMessageAndWriteNothing)
         {"output is a pipe", {"-o", "pipe.wav"}, "The output path pipe.wav is not a regular file.", 1},
         {"output is the MIDI file", {"song.mid", "-o", "./song.mid"}, "The output path ./song.mid is the MIDI file being rendered.", 1},
         {"output is the kit file", {"--kit-file", "Mine.drumkit", "-o", "Mine.drumkit"}, "The output path Mine.drumkit is the kit file being loaded.", 1},
+        {"output is the MIDI file, refused before the plug-in loads", {"song.mid", "-o", "song.mid", "--plugin", "nowhere.vst3"}, "The output path song.mid is the MIDI file being rendered.", 1},
         {"empty MIDI file name", {""}, "The MIDI file name is empty.", 2},
         {"empty kit", {"--kit", ""}, "The option --kit needs a value.", 2},
         {"empty kit file", {"--kit-file="}, "The option --kit-file needs a value.", 2},
