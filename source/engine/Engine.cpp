@@ -194,9 +194,10 @@ void Engine::endTryTick(unsigned part, TryTick tryTick, double dryOutput)
         return;
     }
     cycle.stage = PartCycle::Stage::Replaying;
-    cycle.alternating = 0;
+    cycle.alternatingCount = 0;
     for (std::size_t k = 0; k < cycle.values[0].size(); ++k)
-        if (!sameBits(cycle.values[0][k], cycle.values[1][k])) cycle.alternating |= 1u << k;
+        if (!sameBits(cycle.values[0][k], cycle.values[1][k]))
+            cycle.alternating[cycle.alternatingCount++] = static_cast<std::uint8_t>(k);
     cycle.next = 0;
 }
 
@@ -229,9 +230,10 @@ inline double Engine::replayDrySide(unsigned part)
     PartCycle& cycle = cycles[part];
     const std::size_t tick = cycle.next;
     cycle.next ^= 1;
-    std::size_t k = 0;
-    for (std::uint32_t changing = cycle.alternating; changing != 0; changing >>= 1, ++k)
-        if ((changing & 1) != 0) runningValue(part, k) = cycle.values[cycle.next][k];
+    for (std::size_t n = 0; n < cycle.alternatingCount; ++n) {
+        const std::size_t k = cycle.alternating[n];
+        runningValue(part, k) = cycle.values[cycle.next][k];
+    }
     return cycle.dryOutputs[tick];
 }
 

@@ -95,7 +95,10 @@ private:
         // is stepped on every replayed tick (see ChannelFX::stepQuietEnvelope).
         std::array<double, 2> compressorLevels{};
         bool envelopeWasQuiet = false;  // after the first tick
-        std::uint32_t alternating = 0;  // bit k: value k differs between the two
+        // The indices of the values that differ between the two, so that a
+        // replayed tick sets those without passing over the others.
+        std::array<std::uint8_t, std::tuple_size_v<Values>> alternating{};
+        std::size_t alternatingCount = 0;
         std::size_t next = 0;  // which of the two ticks comes next
     };
     // A computed part is looked at every ticksPerTry ticks; when it is quiet,
