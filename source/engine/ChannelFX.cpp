@@ -110,6 +110,18 @@ double throughStillPoint(ChannelFX& fx, ChannelFX::StillPoint<N>& still, const S
         still.period = 0;
     }
     if (!(std::fabs(s) < quietLevel)) return update();
+    // A cycle found on an input is replayed only when that input comes again,
+    // so the values are looked at only on an input that repeats the last
+    // quiet one. A stage behind a wandering one gets a new input on every
+    // tick and is spared the search; on a steady input a cycle is found one
+    // update later.
+    if (!(still.inputKnown && sameBits(still.lastInput, s) && still.lastMode == mode)) {
+        still.lastInput = s;
+        still.lastMode = mode;
+        still.inputKnown = true;
+        still.lastKnown = false;
+        return update();
+    }
     const std::array<double, N> before = gather(fx, fields);
     const double out = update();
     const std::array<double, N> after = gather(fx, fields);
@@ -119,8 +131,7 @@ double throughStillPoint(ChannelFX& fx, ChannelFX::StillPoint<N>& still, const S
         still.firstOutput = out;
         still.input = s;
         still.mode = mode;
-    } else if (still.lastKnown && sameBits(still.lastBefore, after) && sameBits(still.lastAfter, before) &&
-               sameBits(still.lastInput, s) && still.lastMode == mode) {
+    } else if (still.lastKnown && sameBits(still.lastBefore, after) && sameBits(still.lastAfter, before)) {
         // The values are now at `after`, from which the last quiet update
         // led to `before`.
         still.period = 2;
@@ -134,9 +145,7 @@ double throughStillPoint(ChannelFX& fx, ChannelFX::StillPoint<N>& still, const S
     }
     still.lastBefore = before;
     still.lastAfter = after;
-    still.lastInput = s;
     still.lastOutput = out;
-    still.lastMode = mode;
     still.lastKnown = true;
     return out;
 }
@@ -461,6 +470,7 @@ void ChannelFX::forgetStillPoints()
 {
     eqStill.period = driveStill.period = filterStill.period = 0;
     eqStill.lastKnown = driveStill.lastKnown = filterStill.lastKnown = false;
+    eqStill.inputKnown = driveStill.inputKnown = filterStill.inputKnown = false;
     filterGlides.forget();
     delayGlides.forget();
     restingInputs.forget();

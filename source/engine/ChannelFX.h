@@ -260,10 +260,13 @@ struct ChannelFX {
         unsigned mode = 0;
         int period = 0;  // 0: no cycle known
         bool atSecond = false;  // period 2: the values are at `second`
-        // The last update run on a quiet input, to find cycles of two.
+        // The last quiet input and its mode (inputKnown), and, when that
+        // update looked at the values, what it saw (lastKnown), to find
+        // cycles of two.
         std::array<double, N> lastBefore{}, lastAfter{};
         double lastInput = 0, lastOutput = 0;
         unsigned lastMode = 0;
+        bool inputKnown = false;
         bool lastKnown = false;
     };
     // The filter's cutoff, resonance and mode weights; the delay's send,

@@ -58,7 +58,10 @@ struct IdentityCase {
 TEST(ChannelFXChain, MatchesThePlainFormulasBitForBit)
 {
     const std::vector<IdentityCase> cases = {
-        {"KICK defaults", 48000, {}, true},
+        // The EQ wanders near the underflow edge for good, so the stages
+        // behind it never get the same input twice in a row and are never
+        // replayed.
+        {"KICK defaults", 48000, {}},
         // b2 < 0 < a2: the silent biquad leaves peakZ2 at -0.
         {"steep mid peak", 24000, {{EqMid, 12}, {EqMidFrequency, 6000}, {FilterMode, 3}}},
         {"everything hard", 48000,
