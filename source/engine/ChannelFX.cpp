@@ -115,9 +115,9 @@ double throughStillPoint(ChannelFX& fx, ChannelFX::StillPoint<N>& still, const S
     // quiet one. A stage behind a wandering one gets a new input on every
     // tick and is spared the search; on a steady input a cycle is found one
     // update later.
-    if (!(still.inputKnown && sameBits(still.lastInput, s) && still.lastMode == mode)) {
-        still.lastInput = s;
-        still.lastMode = mode;
+    if (!(still.inputKnown && sameBits(still.input, s) && still.mode == mode)) {
+        still.input = s;
+        still.mode = mode;
         still.inputKnown = true;
         still.lastKnown = false;
         return update();
@@ -129,8 +129,6 @@ double throughStillPoint(ChannelFX& fx, ChannelFX::StillPoint<N>& still, const S
         still.period = 1;
         still.first = before;
         still.firstOutput = out;
-        still.input = s;
-        still.mode = mode;
     } else if (still.lastKnown && sameBits(still.lastBefore, after) && sameBits(still.lastAfter, before)) {
         // The values are now at `after`, from which the last quiet update
         // led to `before`.
@@ -140,8 +138,6 @@ double throughStillPoint(ChannelFX& fx, ChannelFX::StillPoint<N>& still, const S
         still.second = before;
         still.secondOutput = out;
         still.atSecond = false;
-        still.input = s;
-        still.mode = mode;
     }
     still.lastBefore = before;
     still.lastAfter = after;

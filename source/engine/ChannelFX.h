@@ -256,17 +256,18 @@ struct ChannelFX {
     struct StillPoint {
         std::array<double, N> first{}, second{};  // the states of the cycle
         double firstOutput = 0, secondOutput = 0;  // the update's output from each
-        double input = 0;
-        unsigned mode = 0;
         int period = 0;  // 0: no cycle known
         bool atSecond = false;  // period 2: the values are at `second`
-        // The last quiet input and its mode (inputKnown), and, when that
-        // update looked at the values, what it saw (lastKnown), to find
-        // cycles of two.
-        std::array<double, N> lastBefore{}, lastAfter{};
-        double lastInput = 0, lastOutput = 0;
-        unsigned lastMode = 0;
+        // The last quiet input and its mode (inputKnown), which a known
+        // cycle is for: one is found only on a repeated input, and a new
+        // input ends it.
+        double input = 0;
+        unsigned mode = 0;
         bool inputKnown = false;
+        // What the last quiet update saw of the values, when it looked
+        // (lastKnown), to find cycles of two.
+        std::array<double, N> lastBefore{}, lastAfter{};
+        double lastOutput = 0;
         bool lastKnown = false;
     };
     // The filter's cutoff, resonance and mode weights; the delay's send,
