@@ -34,6 +34,7 @@ public:
     // The pads and their PLAY rows, drawn and pressed alike: padWidth units
     // wide, one every padPitch units from x = firstPadLeft.
     static constexpr float firstPadLeft = 22, padPitch = 100, padWidth = 96;
+    static constexpr float padLeft(int part) { return firstPadLeft + padPitch * static_cast<float>(part); }
 
     // One knob or choice box. A knob has its centre at (x, y) and radius w
     // (h is 0); a choice box is the rectangle (x, y, w, h).

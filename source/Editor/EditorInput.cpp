@@ -48,7 +48,7 @@ bool inside(const HeaderZoneRect& zone, double fx, double fy)
 int padAt(double fx)
 {
     for (int part = 0; part < PartCount; ++part) {
-        const double left = Editor::firstPadLeft + Editor::padPitch * part;
+        const double left = Editor::padLeft(part);
         if (fx >= left && fx <= left + Editor::padWidth) return part;
     }
     return -1;

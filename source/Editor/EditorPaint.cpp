@@ -129,7 +129,7 @@ void Editor::paintHeader(Canvas& canvas)
 void Editor::paintPads(Canvas& canvas)
 {
     for (int part = 0; part < PartCount; ++part) {
-        const float x = firstPadLeft + padPitch * static_cast<float>(part);
+        const float x = padLeft(part);
         const bool selected = part == selectedPart;
         canvas.fillRect({x, 122, padWidth, 31}, selected ? selectedPadColor : panelColor);
         if (selected) canvas.fillRect({x, 151, padWidth, 3}, accentColor);
