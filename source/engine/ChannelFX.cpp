@@ -96,9 +96,14 @@ void scatter(ChannelFX& fx, const StateFields<N>& fields, const std::array<doubl
 // which forget the cycles. Nothing else writes those values, so once a cycle
 // is entered the values stay on it for as long as the same input arrives in
 // the same mode, and the replay need not compare them again.
+//
+// This and the stages below are forced inline: with two callers, chain() and
+// chainSeveral(), GCC otherwise keeps them out of line, and a computed chain
+// then costs measurably more.
 template <std::size_t N, typename Update>
-double throughStillPoint(ChannelFX& fx, ChannelFX::StillPoint<N>& still, const StateFields<N>& fields, double s,
-                         unsigned mode, Update&& update)
+[[gnu::always_inline]] inline double throughStillPoint(ChannelFX& fx, ChannelFX::StillPoint<N>& still,
+                                                       const StateFields<N>& fields, double s, unsigned mode,
+                                                       Update&& update)
 {
     if (still.period > 0) {
         if (sameBits(s, still.input) && still.mode == mode) {
@@ -147,7 +152,7 @@ double throughStillPoint(ChannelFX& fx, ChannelFX::StillPoint<N>& still, const S
 }
 
 // The four stages below run on every tick of every part that is computed;
-// `inline` folds them into chain(), their one caller.
+// `inline` folds them into chain() and chainSeveral(), their callers.
 inline double equalise(ChannelFX& fx, double s)
 {
     fx.eqAmount = glide(fx.eqAmount, fx.eqAmountTarget, fx.smoothing);
@@ -240,6 +245,22 @@ constexpr StateFields<ChannelFX::RunningValueCount> runningState = {
     &ChannelFX::filterWet,      &ChannelFX::lowPassWeight,  &ChannelFX::highPassWeight, &ChannelFX::bandPassWeight,
     &ChannelFX::filterState1,   &ChannelFX::filterState2,   &ChannelFX::reverbAmount,
 };
+
+// The stages with their still points, as chain() and chainSeveral() run them.
+[[gnu::always_inline]] inline double equaliserStage(ChannelFX& fx, double s, unsigned mode)
+{
+    return throughStillPoint(fx, fx.eqStill, equaliserState, s, mode, [&fx, s] { return equalise(fx, s); });
+}
+
+[[gnu::always_inline]] inline double overdriveStage(ChannelFX& fx, double s, unsigned mode)
+{
+    return throughStillPoint(fx, fx.driveStill, overdriveState, s, mode, [&fx, s] { return overdrive(fx, s); });
+}
+
+[[gnu::always_inline]] inline double filterStage(ChannelFX& fx, double s, unsigned mode)
+{
+    return throughStillPoint(fx, fx.filterStill, filterState, s, mode, [&fx, s, mode] { return filter(fx, s, mode); });
+}
 
 void glideDelaySettings(ChannelFX& fx, unsigned mode)
 {
@@ -366,10 +387,24 @@ double ChannelFX::chain(double s) { return chain(s, floatingPointMode()); }
 
 double ChannelFX::chain(double s, unsigned mode)
 {
-    s = throughStillPoint(*this, eqStill, equaliserState, s, mode, [this, s] { return equalise(*this, s); });
-    s = throughStillPoint(*this, driveStill, overdriveState, s, mode, [this, s] { return overdrive(*this, s); });
-    s = compress(*this, s);
-    return throughStillPoint(*this, filterStill, filterState, s, mode, [this, s, mode] { return filter(*this, s, mode); });
+    return filterStage(*this, compress(*this, overdriveStage(*this, equaliserStage(*this, s, mode), mode)), mode);
+}
+
+// Each stage is a long chain of dependent operations, and chains of
+// different parts share no value: running one stage across all of them
+// before the next lets the processor overlap their arithmetic and library
+// calls. Every chain still sees its own operations in its own order. A
+// single chain runs its stages back to back, keeping its values at hand.
+void ChannelFX::chainSeveral(ChannelFX* const* chains, double* s, std::size_t count, unsigned mode)
+{
+    if (count == 1) {
+        s[0] = chains[0]->chain(s[0], mode);
+        return;
+    }
+    for (std::size_t k = 0; k < count; ++k) s[k] = equaliserStage(*chains[k], s[k], mode);
+    for (std::size_t k = 0; k < count; ++k) s[k] = overdriveStage(*chains[k], s[k], mode);
+    for (std::size_t k = 0; k < count; ++k) s[k] = compress(*chains[k], s[k]);
+    for (std::size_t k = 0; k < count; ++k) s[k] = filterStage(*chains[k], s[k], mode);
 }
 
 std::pair<double, double> ChannelFX::delay(double s) { return delay(s, floatingPointMode()); }

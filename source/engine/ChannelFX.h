@@ -59,6 +59,9 @@ struct ChannelFX {
     // The same, with the caller's floatingPointMode() (see DenormalGuard.h),
     // which costs a little to read and is the same for a whole frame.
     double chain(double s, unsigned mode);
+    // chain(s[k], mode) of each of `count` distinct chains, s[k] becoming
+    // chain k's output: the same results, computed stage by stage across them.
+    static void chainSeveral(ChannelFX* const* chains, double* s, std::size_t count, unsigned mode);
     // Feeds the dry signal into the lines; returns the wet pair, already
     // scaled by the delay send.
     std::pair<double, double> delay(double s);

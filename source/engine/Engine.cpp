@@ -132,29 +132,49 @@ void Engine::reset()
 
 std::pair<double, double> Engine::tick()
 {
-    double left = 0, right = 0;
     const unsigned mode = floatingPointMode();
+    PartOutputs outputs;
+    ComputedParts computed;
+    for (unsigned p = 0; p < PartCount; ++p)
+        if (!replayTick(p, mode, outputs)) computed.add(p, beginTick(p, mode), partVoices(p), fx[p]);
+    ChannelFX::chainSeveral(computed.chains.data(), computed.signals.data(), computed.count, mode);
+    for (std::size_t k = 0; k < computed.count; ++k)
+        finishTick(computed.parts[k], computed.tryTicks[k], computed.signals[k], mode, outputs);
+    double left = 0, right = 0;
     for (unsigned p = 0; p < PartCount; ++p) {
-        const auto [partLeft, partRight] = partOutput(p, mode);
-        left += partLeft;
-        right += partRight;
+        left += outputs.left[p];
+        right += outputs.right[p];
     }
     return master(left, right);
 }
 
-inline std::pair<double, double> Engine::partOutput(unsigned part, unsigned mode)
+void Engine::ComputedParts::add(unsigned part, TryTick tryTick, double voices, ChannelFX& chain)
+{
+    parts[count] = part;
+    tryTicks[count] = tryTick;
+    signals[count] = voices;
+    chains[count] = &chain;
+    ++count;
+}
+
+inline bool Engine::replayTick(unsigned part, unsigned mode, PartOutputs& outputs)
 {
     PartCycle& cycle = cycles[part];
-    if (cycle.stage == PartCycle::Stage::Replaying) {
+    if (cycle.stage != PartCycle::Stage::Replaying) return false;
+    if (cycle.mode == mode && fx[part].stepQuietEnvelope(cycle.compressorLevels[cycle.next])) {
         // An idle room adds exactly nothing.
-        if (cycle.mode == mode && fx[part].stepQuietEnvelope(cycle.compressorLevels[cycle.next]))
-            return mix(part, {replayDrySide(part), 0.0, 0.0}, mode);
-        endCycle(part);
+        mix(part, {replayDrySide(part), 0.0, 0.0}, mode, outputs);
+        return true;
     }
-    const TryTick tryTick = beginTick(part, mode);
-    const DrySide dry = drySide(part, mode);
+    endCycle(part);
+    return false;
+}
+
+inline void Engine::finishTick(unsigned part, TryTick tryTick, double s, unsigned mode, PartOutputs& outputs)
+{
+    const DrySide dry = drySide(part, s, mode);
     if (tryTick != TryTick::None) endTryTick(part, tryTick, dry.s);
-    return mix(part, dry, mode);
+    mix(part, dry, mode, outputs);
 }
 
 inline Engine::TryTick Engine::beginTick(unsigned part, unsigned mode)
@@ -201,10 +221,9 @@ void Engine::endTryTick(unsigned part, TryTick tryTick, double dryOutput)
     cycle.next = 0;
 }
 
-inline Engine::DrySide Engine::drySide(unsigned part, unsigned mode)
+inline Engine::DrySide Engine::drySide(unsigned part, double s, unsigned mode)
 {
     ChannelFX& chain = fx[part];
-    const double s = chain.chain(partVoices(part), mode);
     const auto [roomLeft, roomRight] = rooms[part].process(s, &plainValues[part * FieldCount]);
     const auto glides = [this, part, &chain] {
         glide(chain.reverbAmount, chain.reverbAmountTarget, masterSmoothing);
@@ -217,12 +236,14 @@ inline Engine::DrySide Engine::drySide(unsigned part, unsigned mode)
     return {s, roomLeft, roomRight};
 }
 
-inline std::pair<double, double> Engine::mix(unsigned part, const DrySide& dry, unsigned mode)
+inline void Engine::mix(unsigned part, const DrySide& dry, unsigned mode, PartOutputs& outputs)
 {
     ChannelFX& chain = fx[part];
     const auto [delayLeft, delayRight] = chain.delay(dry.s, mode);
-    return {(dry.s + delayLeft + dry.roomLeft * chain.reverbAmount) * levelSmoothed[part] * panLeftSmoothed[part],
-            (dry.s + delayRight + dry.roomRight * chain.reverbAmount) * levelSmoothed[part] * panRightSmoothed[part]};
+    outputs.left[part] =
+        (dry.s + delayLeft + dry.roomLeft * chain.reverbAmount) * levelSmoothed[part] * panLeftSmoothed[part];
+    outputs.right[part] =
+        (dry.s + delayRight + dry.roomRight * chain.reverbAmount) * levelSmoothed[part] * panRightSmoothed[part];
 }
 
 inline double Engine::replayDrySide(unsigned part)

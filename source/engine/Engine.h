@@ -116,14 +116,36 @@ private:
     struct DrySide {
         double s, roomLeft, roomRight;
     };
+    // A tick replays or starts each part in part order, then runs the
+    // computed parts' chains together, stage by stage, so that their
+    // arithmetic overlaps (ChannelFX::chainSeveral), then finishes those
+    // parts. A part's own steps keep their order, no step reads another
+    // part's state, and the parts' outputs are added up in part order.
+    struct ComputedParts {
+        void add(unsigned part, TryTick tryTick, double voices, ChannelFX& chain);
+        std::array<unsigned, PartCount> parts;
+        std::array<TryTick, PartCount> tryTicks;
+        std::array<double, PartCount> signals;  // the voices, then the chain's output
+        std::array<ChannelFX*, PartCount> chains;
+        std::size_t count = 0;
+    };
+    // What each part adds to the mix in a tick.
+    struct PartOutputs {
+        std::array<double, PartCount> left, right;
+    };
     // These run on every part's every tick; they are declared inline so that
     // they fold into tick(), their one caller, in Engine.cpp.
-    inline std::pair<double, double> partOutput(unsigned part, unsigned mode);
+    // A replayed part's tick, with what it adds to the mix, where the part
+    // is replaying and may go on; false where it is to be computed.
+    inline bool replayTick(unsigned part, unsigned mode, PartOutputs& outputs);
+    // A computed part's tick after its chain: room, mix glides and try, then
+    // the delay and what the part adds to the mix.
+    inline void finishTick(unsigned part, TryTick tryTick, double s, unsigned mode, PartOutputs& outputs);
     inline TryTick beginTick(unsigned part, unsigned mode);
-    // Voices, chain, room and mix glides.
-    inline DrySide drySide(unsigned part, unsigned mode);
+    // The room on the chain's output, and the mix glides.
+    inline DrySide drySide(unsigned part, double s, unsigned mode);
     // The delay on the chain's output, and what the part adds to the mix.
-    inline std::pair<double, double> mix(unsigned part, const DrySide& dry, unsigned mode);
+    inline void mix(unsigned part, const DrySide& dry, unsigned mode, PartOutputs& outputs);
     inline double replayDrySide(unsigned part);
     void endTryTick(unsigned part, TryTick tryTick, double dryOutput);
     bool partIsQuiet(unsigned part) const;

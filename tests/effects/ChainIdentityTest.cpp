@@ -55,9 +55,9 @@ struct IdentityCase {
     bool stallsBeforeSecondBurst = false;  // with flush-to-zero: the filter replays a cycle by then
 };
 
-TEST(ChannelFXChain, MatchesThePlainFormulasBitForBit)
+const std::vector<IdentityCase>& identityCases()
 {
-    const std::vector<IdentityCase> cases = {
+    static const std::vector<IdentityCase> cases = {
         // The EQ wanders near the underflow edge for good, so the stages
         // behind it never get the same input twice in a row and are never
         // replayed.
@@ -69,33 +69,88 @@ TEST(ChannelFXChain, MatchesThePlainFormulasBitForBit)
           {CompRatio, 12}, {CompMix, 100}, {FilterMode, 2}, {FilterResonance, 100}}},
         {"inserts off", 48000, allInsertsOff(), true},
     };
+    return cases;
+}
+
+// One case's chain beside the plain formulas' copy of it.
+struct IdentityRun {
+    explicit IdentityRun(const IdentityCase& c) : identity(c), part(partValues(0, c.overrides))
+    {
+        fx.setUp(c.sampleRate);
+        fx.configure(part.data(), 120);
+        fx.clear(part.data());
+        reference = fx;
+    }
+    // Sample i's change of filter mode, on both copies.
+    void changeAt(int i)
+    {
+        if (i != 30000) return;
+        part[FilterMode] = 1;
+        fx.configure(part.data(), 120);
+        reference.configure(part.data(), 120);
+    }
+    // Whether the chain's output for s and every state match the formulas'.
+    testing::AssertionResult matchesPlain(double output, double s)
+    {
+        if (bits(output) != bits(plainChain(reference, s, part.data())))
+            return testing::AssertionFailure() << identity.name << ": the outputs differ";
+        for (const auto state : chainStates)
+            if (bits(fx.*state) != bits(reference.*state))
+                return testing::AssertionFailure() << identity.name << ": a state differs";
+        return testing::AssertionSuccess();
+    }
+
+    const IdentityCase& identity;
+    PartValues part;
+    ChannelFX fx;
+    ChannelFX reference;
+};
+
+TEST(ChannelFXChain, MatchesThePlainFormulasBitForBit)
+{
     for (const bool flushDenormals : {false, true}) {
         std::unique_ptr<DenormalGuard> guard;
         if (flushDenormals) guard = std::make_unique<DenormalGuard>();
-        for (const auto& c : cases) {
-            PartValues part = partValues(0, c.overrides);
-            ChannelFX fx;
-            fx.setUp(c.sampleRate);
-            fx.configure(part.data(), 120);
-            fx.clear(part.data());
-            ChannelFX reference = fx;
+        for (const auto& c : identityCases()) {
+            IdentityRun run(c);
             const Signal burst = noise(0.9);
             for (int i = 0; i < scenarioLength; ++i) {
                 if (i == secondBurst && flushDenormals && c.stallsBeforeSecondBurst) {
-                    ASSERT_GT(fx.filterStill.period, 0) << c.name << ": the stalled filter must be replayed by now";
+                    ASSERT_GT(run.fx.filterStill.period, 0) << c.name << ": the stalled filter must be replayed by now";
                 }
-                if (i == 30000) {
-                    part[FilterMode] = 1;
-                    fx.configure(part.data(), 120);
-                    reference.configure(part.data(), 120);
-                }
+                run.changeAt(i);
                 const double s = scenarioInput(i, burst);
-                ASSERT_EQ(bits(fx.chain(s)), bits(plainChain(reference, s, part.data())))
-                    << c.name << ", flush " << flushDenormals << ", sample " << i;
-                for (const auto state : chainStates)
-                    ASSERT_EQ(bits(fx.*state), bits(reference.*state))
-                        << c.name << ", flush " << flushDenormals << ", sample " << i;
+                ASSERT_TRUE(run.matchesPlain(run.fx.chain(s), s)) << "flush " << flushDenormals << ", sample " << i;
             }
+        }
+    }
+}
+
+// The engine runs the chains of its computed parts together, stage by stage
+// across them: each must still give exactly what it gives alone. Chains that
+// sound, decay and stall side by side, and a single one.
+TEST(ChannelFXChain, SeveralChainsTogetherMatchThePlainFormulasBitForBit)
+{
+    const DenormalGuard guard;
+    for (const std::size_t count : {identityCases().size(), std::size_t{1}}) {
+        std::vector<std::unique_ptr<IdentityRun>> runs;
+        std::vector<ChannelFX*> chains;
+        for (std::size_t k = 0; k < count; ++k) {
+            runs.push_back(std::make_unique<IdentityRun>(identityCases()[k]));
+            chains.push_back(&runs.back()->fx);
+        }
+        const Signal burst = noise(0.9);
+        std::vector<double> inputs(count), signals(count);
+        for (int i = 0; i < scenarioLength; ++i) {
+            // Each chain hears the scenario a few samples after the one before.
+            for (std::size_t k = 0; k < count; ++k) {
+                runs[k]->changeAt(i);
+                inputs[k] = scenarioInput(i - static_cast<int>(7 * k), burst);
+            }
+            signals = inputs;
+            ChannelFX::chainSeveral(chains.data(), signals.data(), count, floatingPointMode());
+            for (std::size_t k = 0; k < count; ++k)
+                ASSERT_TRUE(runs[k]->matchesPlain(signals[k], inputs[k])) << count << " chains, sample " << i;
         }
     }
 }
