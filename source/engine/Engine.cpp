@@ -130,6 +130,15 @@ void Engine::reset()
     meter = 0;
 }
 
+inline void Engine::ComputedParts::add(unsigned part, TryTick tryTick, double voiceSum, ChannelFX& chain)
+{
+    parts[count] = part;
+    tryTicks[count] = tryTick;
+    signals[count] = voiceSum;
+    chains[count] = &chain;
+    ++count;
+}
+
 std::pair<double, double> Engine::tick()
 {
     const unsigned mode = floatingPointMode();
@@ -146,15 +155,6 @@ std::pair<double, double> Engine::tick()
         right += outputs.right[p];
     }
     return master(left, right);
-}
-
-void Engine::ComputedParts::add(unsigned part, TryTick tryTick, double voices, ChannelFX& chain)
-{
-    parts[count] = part;
-    tryTicks[count] = tryTick;
-    signals[count] = voices;
-    chains[count] = &chain;
-    ++count;
 }
 
 inline bool Engine::replayTick(unsigned part, unsigned mode, PartOutputs& outputs)

@@ -122,7 +122,7 @@ private:
     // parts. A part's own steps keep their order, no step reads another
     // part's state, and the parts' outputs are added up in part order.
     struct ComputedParts {
-        void add(unsigned part, TryTick tryTick, double voices, ChannelFX& chain);
+        inline void add(unsigned part, TryTick tryTick, double voiceSum, ChannelFX& chain);
         std::array<unsigned, PartCount> parts;
         std::array<TryTick, PartCount> tryTicks;
         std::array<double, PartCount> signals;  // the voices, then the chain's output
