@@ -277,8 +277,9 @@ void glideDelaySettings(ChannelFX& fx, unsigned mode)
 // The lines are long and swept slowly, so the samples a few cache lines ahead
 // of the read and write positions are fetched early. Only a hint; no result
 // depends on it.
-constexpr std::size_t prefetchDistance = 64;  // floats
-void prefetch(const std::vector<float>& line, std::size_t index, bool forWriting)
+constexpr std::size_t prefetchDistance = 32;  // stereo samples
+template <typename Sample>
+void prefetch(const std::vector<Sample>& line, std::size_t index, bool forWriting)
 {
 #if defined(__GNUC__)
     const std::size_t ahead = index + prefetchDistance;
@@ -296,18 +297,16 @@ void prefetch(const std::vector<float>& line, std::size_t index, bool forWriting
 
 void ChannelFX::reserveLines(double rate)
 {
-    delayLeft.reserve(delayLineLength(rate));
-    delayRight.reserve(delayLineLength(rate));
+    delayLines.reserve(delayLineLength(rate));
 }
 
 void ChannelFX::setUp(double rate)
 {
-    // Both lines get their room before either changes: a failure changes no value.
+    // The lines get their room before anything changes: a failure changes no value.
     reserveLines(rate);
     sampleRate = rate;
     smoothing = 1.0 - std::exp(-1.0 / (0.008 * rate));
-    delayLeft.assign(delayLineLength(rate), 0.0f);
-    delayRight.assign(delayLineLength(rate), 0.0f);
+    delayLines.assign(delayLineLength(rate), StereoSample{0.0f, 0.0f});
     // The new lines are all zero; nothing is left to clear in them.
     writeIndex = 0;
     unclearedWrites = 0;
@@ -414,8 +413,11 @@ std::pair<double, double> ChannelFX::delay(double s) { return delay(s, floatingP
 void ChannelFX::readAroundStaleSamples(std::size_t i, std::size_t j, double f, double& left, double& right) const
 {
     const bool staleI = isStale(i), staleJ = isStale(j);
-    left = interpolate(staleI ? 0.0f : delayLeft[i], staleJ ? 0.0f : delayLeft[j], f);
-    right = interpolate(staleI ? 0.0f : delayRight[i], staleJ ? 0.0f : delayRight[j], f);
+    const StereoSample silence{0.0f, 0.0f};
+    const StereoSample& atI = staleI ? silence : delayLines[i];
+    const StereoSample& atJ = staleJ ? silence : delayLines[j];
+    left = interpolate(atI.left, atJ.left, f);
+    right = interpolate(atI.right, atJ.right, f);
 }
 
 // The delay step's helpers below run on every tick of a sounding delay;
@@ -424,13 +426,13 @@ inline bool ChannelFX::samplesAreSilent(std::size_t i) const
 {
     // Samples at i and i + 1 were written `age` and `age - 1` writes ago.
     if (linesAreSilent()) return true;
-    const std::size_t age = writeIndex >= i ? writeIndex - i : writeIndex + delayLeft.size() - i;
+    const std::size_t age = writeIndex >= i ? writeIndex - i : writeIndex + delayLines.size() - i;
     return age >= 2 && age <= silentWrites;
 }
 
 inline void ChannelFX::readLines(double& left, double& right) const
 {
-    const std::size_t length = delayLeft.size();
+    const std::size_t length = delayLines.size();
     double position = static_cast<double>(writeIndex) - delaySamples;
     while (position < 0.0) position += static_cast<double>(length);
     // A position a hair below zero plus the length can round to the length
@@ -441,29 +443,26 @@ inline void ChannelFX::readLines(double& left, double& right) const
     if (samplesAreSilent(i)) return;
     const double f = position - static_cast<double>(i);
     const std::size_t j = i + 1 == length ? 0 : i + 1;
-    prefetch(delayLeft, i, false);
-    prefetch(delayRight, i, false);
+    prefetch(delayLines, i, false);
     if (hasStaleSamples()) {
         readAroundStaleSamples(i, j, f, left, right);
         return;
     }
-    left = interpolate(delayLeft[i], delayLeft[j], f);
-    right = interpolate(delayRight[i], delayRight[j], f);
+    left = interpolate(delayLines[i].left, delayLines[j].left, f);
+    right = interpolate(delayLines[i].right, delayLines[j].right, f);
 }
 
 inline void ChannelFX::writeLines(float left, float right)
 {
-    const std::size_t length = delayLeft.size();
+    const std::size_t length = delayLines.size();
     const bool silent = left == 0.0f && right == 0.0f;
     // A zero over lines that hold only zeros changes no value; the sign of
     // a zero sample is never seen (see moveDelay()).
     if (silent && linesAreSilent()) {
         writeSilence();
     } else {
-        prefetch(delayLeft, writeIndex, true);
-        prefetch(delayRight, writeIndex, true);
-        delayLeft[writeIndex] = left;
-        delayRight[writeIndex] = right;
+        prefetch(delayLines, writeIndex, true);
+        delayLines[writeIndex] = {left, right};
         // A zero gets here only while the lines are not all zero, so the count
         // of zeros never passes their length.
         silentWrites = silent ? silentWrites + 1 : 0;
@@ -513,7 +512,7 @@ double ChannelFX::runningValue(std::size_t k) const { return this->*runningState
 
 void ChannelFX::forgetWrittenSamples()
 {
-    const std::size_t length = delayLeft.size();
+    const std::size_t length = delayLines.size();
     const std::size_t w = writeIndex;
     if (hasStaleSamples()) {
         // The write position has not come round since the last clear, so

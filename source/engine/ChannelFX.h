@@ -82,7 +82,7 @@ struct ChannelFX {
     std::pair<double, double> wetOutput() const { return {delayToneLeft * delayAmount, delayToneRight * delayAmount}; }
     void advanceWritePosition()
     {
-        if (++writeIndex == delayLeft.size()) {
+        if (++writeIndex == delayLines.size()) {
             writeIndex = 0;
             // Every sample left from before the last clear has been passed.
             forgetStaleSamples();
@@ -94,7 +94,7 @@ struct ChannelFX {
     // since the delay reads it once the write position has passed.
     void writeSilence()
     {
-        if (isStale(writeIndex)) delayLeft[writeIndex] = delayRight[writeIndex] = 0.0f;
+        if (isStale(writeIndex)) delayLines[writeIndex] = {0.0f, 0.0f};
     }
     bool hasStaleSamples() const { return staleEnd > 0; }
     // Whether the sample at i was left from before the last clear, and so
@@ -110,7 +110,7 @@ struct ChannelFX {
     // The same where samples from before the last clear may be among them.
     void readAroundStaleSamples(std::size_t i, std::size_t j, double f, double& left, double& right) const;
     // Whether every element of both lines reads as zero.
-    bool linesAreSilent() const { return silentWrites >= delayLeft.size(); }
+    bool linesAreSilent() const { return silentWrites >= delayLines.size(); }
     // Whether a delay step on input s leaves everything but the write
     // position as it is: settled glides, lines of zeros (which are not read,
     // so the tone filters take +0), tone filters that a +0 leaves bit for bit
@@ -225,7 +225,11 @@ struct ChannelFX {
     double compAmount = 0.55;
     double delayAmount = 0;
     double reverbAmount = 0.3;
-    std::vector<float> delayLeft, delayRight;
+    // The two delay lines, side by side: a step reads and writes both at once.
+    struct StereoSample {
+        float left, right;
+    };
+    std::vector<StereoSample> delayLines;
     std::size_t writeIndex = 0;
     double delayToneLeft = 0, delayToneRight = 0;
     double pingPong = 1;

@@ -229,22 +229,22 @@ std::pair<double, double> plainDelay(ChannelFX& f, double s, const double* part)
     const double c = f.smoothing;
     f.delayAmount += (part[DelayEnable] * part[DelayMix] / 100.0 - f.delayAmount) * c;
     f.delaySamples += (f.delayTarget - f.delaySamples) * 0.08 * c;
-    const std::size_t n = f.delayLeft.size();
+    const std::size_t n = f.delayLines.size();
     double pos = static_cast<double>(f.writeIndex) - f.delaySamples;
     while (pos < 0) pos += static_cast<double>(n);
     if (pos >= static_cast<double>(n)) pos = 0;
     const auto i = static_cast<std::size_t>(std::floor(pos));
     const double frac = pos - static_cast<double>(i);
     const std::size_t j = (i + 1) % n;
-    const double xL = f.delayLeft[i] * (1 - frac) + f.delayLeft[j] * frac;
-    const double xR = f.delayRight[i] * (1 - frac) + f.delayRight[j] * frac;
+    const double xL = f.delayLines[i].left * (1 - frac) + f.delayLines[j].left * frac;
+    const double xR = f.delayLines[i].right * (1 - frac) + f.delayLines[j].right * frac;
     f.delayToneLeft += (xL - f.delayToneLeft) * f.delayToneCoef;
     f.delayToneRight += (xR - f.delayToneRight) * f.delayToneCoef;
     const double yL = f.delayToneLeft, yR = f.delayToneRight;
     f.pingPong += (part[DelayMode] - f.pingPong) * c;
     const double fb = part[DelayFeedback] / 100;
-    f.delayLeft[f.writeIndex] = static_cast<float>(((1 - f.pingPong) * yL + f.pingPong * yR) * fb + s);
-    f.delayRight[f.writeIndex] =
+    f.delayLines[f.writeIndex].left = static_cast<float>(((1 - f.pingPong) * yL + f.pingPong * yR) * fb + s);
+    f.delayLines[f.writeIndex].right =
         static_cast<float>((f.pingPong * yL + (1 - f.pingPong) * yR) * fb + (1 - f.pingPong) * s);
     f.writeIndex = (f.writeIndex + 1) % n;
     return {yL * f.delayAmount, yR * f.delayAmount};
@@ -285,8 +285,7 @@ std::pair<double, double> plainEngineTick(Engine& e)
 void plainReset(Engine& e)
 {
     for (ChannelFX& f : e.fx) {
-        std::fill(f.delayLeft.begin(), f.delayLeft.end(), 0.0f);
-        std::fill(f.delayRight.begin(), f.delayRight.end(), 0.0f);
+        std::fill(f.delayLines.begin(), f.delayLines.end(), ChannelFX::StereoSample{0.0f, 0.0f});
     }
     e.reset();
 }

@@ -109,9 +109,11 @@ tresult setSampleRate(Processor& processor, double rate)
 TEST(OutOfMemory, ARateChangeThatRunsOutOfMemoryChangesNothing)
 {
     std::vector<double> at48k;
+    std::size_t lineLengthAt48k = 0;
     {
         ReadyProcessor reference(48000);
         at48k = playEveryPart(reference.processor);
+        lineLengthAt48k = reference.processor.engine.fx[0].delayLines.size();
     }
     for (long failing = 0;; ++failing) {
         ASSERT_LT(failing, 1000);
@@ -127,7 +129,7 @@ TEST(OutOfMemory, ARateChangeThatRunsOutOfMemoryChangesNothing)
         const Engine& engine = ready.processor.engine;
         EXPECT_EQ(engine.sampleRate, 48000) << "allocation " << failing;
         for (const ChannelFX& fx : engine.fx) {
-            ASSERT_EQ(fx.delayLeft.size(), fx.delayRight.size()) << "allocation " << failing;
+            ASSERT_EQ(fx.delayLines.size(), lineLengthAt48k) << "allocation " << failing;
             ASSERT_EQ(fx.sampleRate, 48000) << "allocation " << failing;
         }
         ASSERT_EQ(playEveryPart(ready.processor), at48k) << "allocation " << failing;
