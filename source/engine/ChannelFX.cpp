@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace drums {
 
@@ -27,6 +28,18 @@ std::size_t delayLineLength(double sampleRate) { return static_cast<std::size_t>
 // per-sample path skips the division when the numerator is zero, with
 // bit-identical results.
 double divideByPositive(double x, double divisor) { return x == 0.0 ? x : x / divisor; }
+
+// Whether both samples are zeros, of either sign: every bit apart from the
+// signs is clear. Comparing each with 0.0f gives the same answer, except that
+// under denormals-are-zero alone it also takes a denormal for a zero; these
+// few integer operations cost less on the delay's per-tick path.
+bool bothZero(float left, float right)
+{
+    std::uint32_t leftBits = 0, rightBits = 0;
+    std::memcpy(&leftBits, &left, sizeof left);
+    std::memcpy(&rightBits, &right, sizeof right);
+    return ((leftBits | rightBits) << 1) == 0;
+}
 
 // The line between its samples at i and the next, a fraction f of the way.
 double interpolate(float atI, float atNext, double f) { return atI * (1.0 - f) + atNext * f; }
@@ -410,14 +423,12 @@ std::pair<double, double> ChannelFX::delay(double s) { return delay(s, floatingP
 
 // Samples left from before the last clear read as zeros. Rare, so kept out
 // of readLines(), which runs on every tick of a sounding delay.
-void ChannelFX::readAroundStaleSamples(std::size_t i, std::size_t j, double f, double& left, double& right) const
+std::pair<double, double> ChannelFX::readAroundStaleSamples(std::size_t i, std::size_t j, double f) const
 {
-    const bool staleI = isStale(i), staleJ = isStale(j);
     const StereoSample silence{0.0f, 0.0f};
-    const StereoSample& atI = staleI ? silence : delayLines[i];
-    const StereoSample& atJ = staleJ ? silence : delayLines[j];
-    left = interpolate(atI.left, atJ.left, f);
-    right = interpolate(atI.right, atJ.right, f);
+    const StereoSample& atI = isStale(i) ? silence : delayLines[i];
+    const StereoSample& atJ = isStale(j) ? silence : delayLines[j];
+    return {interpolate(atI.left, atJ.left, f), interpolate(atI.right, atJ.right, f)};
 }
 
 // The delay step's helpers below run on every tick of a sounding delay;
@@ -426,11 +437,14 @@ inline bool ChannelFX::samplesAreSilent(std::size_t i) const
 {
     // Samples at i and i + 1 were written `age` and `age - 1` writes ago.
     if (linesAreSilent()) return true;
+    // Two samples cannot both be among fewer than two zeros written; a
+    // sounding delay mostly has none, and is answered here.
+    if (silentWrites < 2) return false;
     const std::size_t age = writeIndex >= i ? writeIndex - i : writeIndex + delayLines.size() - i;
     return age >= 2 && age <= silentWrites;
 }
 
-inline void ChannelFX::readLines(double& left, double& right) const
+inline std::pair<double, double> ChannelFX::readLines() const
 {
     const std::size_t length = delayLines.size();
     double position = static_cast<double>(writeIndex) - delaySamples;
@@ -440,22 +454,19 @@ inline void ChannelFX::readLines(double& left, double& right) const
     if (position >= static_cast<double>(length)) position = 0.0;
     // The position is below the length, far inside the signed range.
     const auto i = static_cast<std::size_t>(static_cast<std::int64_t>(position));
-    if (samplesAreSilent(i)) return;
+    if (samplesAreSilent(i)) return {0.0, 0.0};
     const double f = position - static_cast<double>(i);
     const std::size_t j = i + 1 == length ? 0 : i + 1;
     prefetch(delayLines, i, false);
-    if (hasStaleSamples()) {
-        readAroundStaleSamples(i, j, f, left, right);
-        return;
-    }
-    left = interpolate(delayLines[i].left, delayLines[j].left, f);
-    right = interpolate(delayLines[i].right, delayLines[j].right, f);
+    if (hasStaleSamples()) return readAroundStaleSamples(i, j, f);
+    return {interpolate(delayLines[i].left, delayLines[j].left, f),
+            interpolate(delayLines[i].right, delayLines[j].right, f)};
 }
 
 inline void ChannelFX::writeLines(float left, float right)
 {
     const std::size_t length = delayLines.size();
-    const bool silent = left == 0.0f && right == 0.0f;
+    const bool silent = bothZero(left, right);
     // A zero over lines that hold only zeros changes no value; the sign of
     // a zero sample is never seen (see moveDelay()).
     if (silent && linesAreSilent()) {
@@ -471,7 +482,7 @@ inline void ChannelFX::writeLines(float left, float right)
     advanceWritePosition();
 }
 
-std::pair<double, double> ChannelFX::moveDelay(double s, unsigned mode)
+void ChannelFX::moveDelay(double s, unsigned mode)
 {
     restingInputs.forget();
     // The ping-pong glide reads nothing the lines or the tone filters write,
@@ -483,13 +494,11 @@ std::pair<double, double> ChannelFX::moveDelay(double s, unsigned mode)
     // +0 does (a signed zero minus the state is minus the state, and +0 minus
     // +0 and -0 minus +0 both end as +0 once added to the +0 state), so the
     // lines need not be read, nor the read position found.
-    double xL = 0.0, xR = 0.0;
-    if (!linesAreSilent()) readLines(xL, xR);
+    const auto [xL, xR] = linesAreSilent() ? std::pair{0.0, 0.0} : readLines();
     delayToneLeft = nextTone(delayToneLeft, xL);
     delayToneRight = nextTone(delayToneRight, xR);
     const auto [left, right] = lineWrites(delayToneLeft, delayToneRight, s);
     writeLines(left, right);
-    return wetOutput();
 }
 
 // Called wherever a coefficient, a target or a running value that the still

@@ -69,15 +69,17 @@ struct ChannelFX {
     // its step here, the others in moveDelay().
     std::pair<double, double> delay(double s, unsigned mode)
     {
-        if (!restsOn(s, mode)) return moveDelay(s, mode);
-        // Both tone filters stay where they are and both writes are zeros,
-        // which lines of zeros do not record; only the write position moves.
-        const std::pair<double, double> wet = wetOutput();
-        writeSilence();
-        advanceWritePosition();
-        return wet;
+        if (restsOn(s, mode)) {
+            // Both tone filters stay where they are and both writes are zeros,
+            // which lines of zeros do not record; only the write position moves.
+            writeSilence();
+            advanceWritePosition();
+        } else {
+            moveDelay(s, mode);
+        }
+        return wetOutput();
     }
-    std::pair<double, double> moveDelay(double s, unsigned mode);
+    void moveDelay(double s, unsigned mode);
     // The tone filters' outputs, scaled by the delay send.
     std::pair<double, double> wetOutput() const { return {delayToneLeft * delayAmount, delayToneRight * delayAmount}; }
     void advanceWritePosition()
@@ -104,11 +106,11 @@ struct ChannelFX {
     {
         return i < staleEnd && i >= writeIndex && (i < staleLowEnd || i >= staleHighBegin);
     }
-    // The interpolated samples at the read position, left as they are where
-    // both lines hold zeros there.
-    void readLines(double& left, double& right) const;
+    // The interpolated samples at the read position: zeros where both lines
+    // are known to hold zeros there.
+    std::pair<double, double> readLines() const;
     // The same where samples from before the last clear may be among them.
-    void readAroundStaleSamples(std::size_t i, std::size_t j, double f, double& left, double& right) const;
+    std::pair<double, double> readAroundStaleSamples(std::size_t i, std::size_t j, double f) const;
     // Whether every element of both lines reads as zero.
     bool linesAreSilent() const { return silentWrites >= delayLines.size(); }
     // Whether a delay step on input s leaves everything but the write
