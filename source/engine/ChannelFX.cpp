@@ -250,15 +250,6 @@ constexpr StateFields<8> filterState = {&ChannelFX::filterG,        &ChannelFX::
                                         &ChannelFX::highPassWeight, &ChannelFX::bandPassWeight,
                                         &ChannelFX::filterState1,   &ChannelFX::filterState2};
 
-// Every running value of the chain, and the reverb send (see runningValue).
-constexpr StateFields<ChannelFX::RunningValueCount> runningState = {
-    &ChannelFX::eqAmount,       &ChannelFX::lowShelfState,  &ChannelFX::peakZ1,        &ChannelFX::peakZ2,
-    &ChannelFX::highShelfState, &ChannelFX::driveAmount,    &ChannelFX::previousInput, &ChannelFX::warmthState,
-    &ChannelFX::compGain,       &ChannelFX::compAmount,     &ChannelFX::filterG,       &ChannelFX::filterK,
-    &ChannelFX::filterWet,      &ChannelFX::lowPassWeight,  &ChannelFX::highPassWeight, &ChannelFX::bandPassWeight,
-    &ChannelFX::filterState1,   &ChannelFX::filterState2,   &ChannelFX::reverbAmount,
-};
-
 // The stages with their still points, as chain() and chainSeveral() run them.
 [[gnu::always_inline]] inline double equaliserStage(ChannelFX& fx, double s, unsigned mode)
 {
@@ -514,10 +505,6 @@ void ChannelFX::forgetStillPoints()
     delayGlides.forget();
     restingInputs.forget();
 }
-
-double& ChannelFX::runningValue(std::size_t k) { return this->*runningState[k]; }
-
-double ChannelFX::runningValue(std::size_t k) const { return this->*runningState[k]; }
 
 void ChannelFX::forgetWrittenSamples()
 {

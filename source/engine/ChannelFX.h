@@ -325,4 +325,19 @@ struct ChannelFX {
     std::size_t staleLowEnd = 0, staleHighBegin = 0, staleEnd = 0;
 };
 
+// Every running value of the chain, and the reverb send (see runningValue).
+inline constexpr std::array<double ChannelFX::*, ChannelFX::RunningValueCount> channelRunningValues = {
+    &ChannelFX::eqAmount,       &ChannelFX::lowShelfState,  &ChannelFX::peakZ1,        &ChannelFX::peakZ2,
+    &ChannelFX::highShelfState, &ChannelFX::driveAmount,    &ChannelFX::previousInput, &ChannelFX::warmthState,
+    &ChannelFX::compGain,       &ChannelFX::compAmount,     &ChannelFX::filterG,       &ChannelFX::filterK,
+    &ChannelFX::filterWet,      &ChannelFX::lowPassWeight,  &ChannelFX::highPassWeight, &ChannelFX::bandPassWeight,
+    &ChannelFX::filterState1,   &ChannelFX::filterState2,   &ChannelFX::reverbAmount,
+};
+
+// Inline, since a replayed part sets the running values that alternate in
+// its cycle through these on every tick.
+inline double& ChannelFX::runningValue(std::size_t k) { return this->*channelRunningValues[k]; }
+
+inline double ChannelFX::runningValue(std::size_t k) const { return this->*channelRunningValues[k]; }
+
 }  // namespace drums
