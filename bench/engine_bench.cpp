@@ -22,9 +22,11 @@ constexpr long sixteenth = 6000;  // samples per 16th note at 120 bpm
 constexpr int stepsPerBar = 16;
 constexpr long bar = sixteenth * stepsPerBar;
 
-using TickFunction = std::pair<double, double> (*)(Engine&);
-std::pair<double, double> optimisedTick(Engine& engine) { return engine.tick(); }
-const TickFunction plainTick = test::plainEngineTick;
+// Every scenario ticks in the one floating-point mode its DenormalGuard
+// sets, read once after it, as the processor reads it once per block.
+using TickFunction = std::pair<double, double> (*)(Engine&, unsigned mode);
+std::pair<double, double> optimisedTick(Engine& engine, unsigned mode) { return engine.tick(mode); }
+std::pair<double, double> plainTick(Engine& engine, unsigned) { return test::plainEngineTick(engine); }
 
 enum PartIndex { KickPart, SnarePart, Tom1Part, Tom2Part, Tom3Part, ClosedHatPart, OpenHatPart, ClapPart,
                  CrashPart, RidePart };
@@ -37,15 +39,15 @@ public:
         : stepLength(length), hits(std::move(pattern)), step(tickFunction)
     {
     }
-    std::pair<double, double> tick(Engine& engine)
+    std::pair<double, double> tick(Engine& engine, unsigned mode)
     {
         if (sample % stepLength == 0) hits(engine, sample / stepLength);
         ++sample;
-        return step(engine);
+        return step(engine, mode);
     }
-    void run(Engine& engine, long samples)
+    void run(Engine& engine, long samples, unsigned mode)
     {
-        for (long i = 0; i < samples; ++i) benchmark::DoNotOptimize(tick(engine));
+        for (long i = 0; i < samples; ++i) benchmark::DoNotOptimize(tick(engine, mode));
     }
 
 private:
@@ -128,20 +130,21 @@ void reportCost(benchmark::State& state)
 constexpr long idleWindow = static_cast<long>(rate);
 
 // Lets the engine run on without hits for `seconds`, then times the window.
-void timeIdle(benchmark::State& state, Engine& engine, TickFunction step, long seconds)
+void timeIdle(benchmark::State& state, Engine& engine, TickFunction step, long seconds, unsigned mode)
 {
-    for (long i = 0; i < seconds * static_cast<long>(rate); ++i) benchmark::DoNotOptimize(step(engine));
-    for (auto _ : state) benchmark::DoNotOptimize(step(engine));
+    for (long i = 0; i < seconds * static_cast<long>(rate); ++i) benchmark::DoNotOptimize(step(engine, mode));
+    for (auto _ : state) benchmark::DoNotOptimize(step(engine, mode));
     reportCost(state);
 }
 
 void idleAfter(benchmark::State& state, TickFunction step)
 {
     const DenormalGuard guard;
+    const unsigned mode = floatingPointMode();
     auto engine = preparedEngine();
     Sequencer sequencer(sixteenth, groove, step);
-    sequencer.run(*engine, bar);
-    timeIdle(state, *engine, step, state.range(0));
+    sequencer.run(*engine, bar, mode);
+    timeIdle(state, *engine, step, state.range(0), mode);
 }
 BENCHMARK_CAPTURE(idleAfter, optimised, optimisedTick)
     ->Arg(10)->Arg(60)->ArgName("seconds_after_last_hit")->Iterations(idleWindow);
@@ -155,7 +158,7 @@ void idleUnplayed(benchmark::State& state, TickFunction step)
 {
     const DenormalGuard guard;
     auto engine = preparedEngine();
-    timeIdle(state, *engine, step, 10);
+    timeIdle(state, *engine, step, 10, floatingPointMode());
 }
 BENCHMARK_CAPTURE(idleUnplayed, optimised, optimisedTick)->Iterations(idleWindow);
 BENCHMARK_CAPTURE(idleUnplayed, plain, plainTick)->Iterations(idleWindow);
@@ -164,8 +167,9 @@ BENCHMARK_CAPTURE(idleUnplayed, plain, plainTick)->Iterations(idleWindow);
 void playPattern(benchmark::State& state, std::unique_ptr<Engine> engine, Sequencer sequencer, long warmUp)
 {
     const DenormalGuard guard;
-    sequencer.run(*engine, warmUp);
-    for (auto _ : state) benchmark::DoNotOptimize(sequencer.tick(*engine));
+    const unsigned mode = floatingPointMode();
+    sequencer.run(*engine, warmUp, mode);
+    for (auto _ : state) benchmark::DoNotOptimize(sequencer.tick(*engine, mode));
     reportCost(state);
 }
 
@@ -199,12 +203,13 @@ BENCHMARK_CAPTURE(worstCaseAllVoices, plain, plainTick)->Iterations(timedSamples
 void resetAfterPlaying(benchmark::State& state)
 {
     const DenormalGuard guard;
+    const unsigned mode = floatingPointMode();
     auto engine = preparedEngine();
     Sequencer sequencer(sixteenth, groove, optimisedTick);
     const long played = state.range(0) * static_cast<long>(rate) / 1000;
     for (auto _ : state) {
         state.PauseTiming();
-        sequencer.run(*engine, played);
+        sequencer.run(*engine, played, mode);
         state.ResumeTiming();
         engine->reset();
     }

@@ -278,6 +278,8 @@ void Processor::followHostContext(const ProcessContext* context)
 tresult PLUGIN_API Processor::process(ProcessData& data)
 {
     const DenormalGuard denormalGuard;
+    // Every tick of the block runs in the mode the guard has set.
+    const unsigned mode = floatingPointMode();
     if (syncRequested.exchange(false)) syncState();
     followHostContext(data.processContext);
 
@@ -297,7 +299,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data)
         cursors.applyDue(j, lastSample, apply);
         events.applyDue(j, lastSample, hit);
         if (emptyBlock) break;
-        output.write(j, engine.tick());
+        output.write(j, engine.tick(mode));
     }
 
     reportMeter(data.outputParameterChanges, std::max(samples - 1, int32{0}), engine.meter);

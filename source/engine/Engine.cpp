@@ -139,9 +139,10 @@ inline void Engine::ComputedParts::add(unsigned part, TryTick tryTick, double vo
     ++count;
 }
 
-std::pair<double, double> Engine::tick()
+std::pair<double, double> Engine::tick() { return tick(floatingPointMode()); }
+
+std::pair<double, double> Engine::tick(unsigned mode)
 {
-    const unsigned mode = floatingPointMode();
     PartOutputs outputs;
     ComputedParts computed;
     for (unsigned p = 0; p < PartCount; ++p)

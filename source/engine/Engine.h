@@ -42,6 +42,11 @@ struct Engine {
     void reset();
     // One output frame (left, right), each within [-1, 1].
     std::pair<double, double> tick();
+    // The same, where the caller passes floatingPointMode() (see
+    // DenormalGuard.h), read once for the many ticks of a block: reading
+    // the mode waits for the floating-point work before it, which would
+    // keep one tick from overlapping the end of the one before.
+    std::pair<double, double> tick(unsigned mode);
     // Whether the part's ticks are replayed rather than computed (see
     // PartCycle below): for tests and measurements.
     bool replaying(unsigned part) const { return cycles[part].stage == PartCycle::Stage::Replaying; }
