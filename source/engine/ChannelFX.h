@@ -150,15 +150,14 @@ struct ChannelFX {
     bool toneStaysOnSilence(double tone) const { return sameBits(nextTone(tone, 0.0), tone); }
     // The samples written into the lines: the tone filters' outputs fed back
     // through the ping-pong crossing, and the input. With the crossing fully
-    // on or fully off, its weights of 0 and 1 change nothing but the signs of
-    // zeros, which no reader of the lines tells apart (see moveDelay()), so
-    // the products and sums they would take are left out.
+    // on, as by default, its weights of 0 and 1 change nothing but the signs
+    // of zeros, which no reader of the lines tells apart (see moveDelay()),
+    // so the products and sums they would take are left out. A second such
+    // branch, for the crossing fully off, made GCC compute the reads twice.
     std::pair<float, float> lineWrites(double toneLeft, double toneRight, double s) const
     {
         if (pingPong == 1.0)
             return {static_cast<float>(toneRight * delayFeedback + s), static_cast<float>(toneLeft * delayFeedback)};
-        if (pingPong == 0.0)
-            return {static_cast<float>(toneLeft * delayFeedback + s), static_cast<float>(toneRight * delayFeedback + s)};
         return {static_cast<float>(((1.0 - pingPong) * toneLeft + pingPong * toneRight) * delayFeedback + s),
                 static_cast<float>((pingPong * toneLeft + (1.0 - pingPong) * toneRight) * delayFeedback +
                                    (1.0 - pingPong) * s)};
