@@ -30,9 +30,10 @@ std::size_t delayLineLength(double sampleRate) { return static_cast<std::size_t>
 double divideByPositive(double x, double divisor) { return x == 0.0 ? x : x / divisor; }
 
 // Whether both samples are zeros, of either sign: every bit apart from the
-// signs is clear. Comparing each with 0.0f gives the same answer, except that
-// under denormals-are-zero alone it also takes a denormal for a zero; these
-// few integer operations cost less on the delay's per-tick path.
+// signs is clear. The line writes test for silence this way, in fewer
+// operations than comparing each with 0.0f; that comparison would also take
+// a denormal for a zero under denormals-are-zero, where a denormal written
+// to the lines reads as zero anyway.
 bool bothZero(float left, float right)
 {
     std::uint32_t leftBits = 0, rightBits = 0;
