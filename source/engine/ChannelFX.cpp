@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace drums {
 
@@ -28,19 +27,6 @@ std::size_t delayLineLength(double sampleRate) { return static_cast<std::size_t>
 // per-sample path skips the division when the numerator is zero, with
 // bit-identical results.
 double divideByPositive(double x, double divisor) { return x == 0.0 ? x : x / divisor; }
-
-// Whether both samples are zeros, of either sign: every bit apart from the
-// signs is clear. The line writes test for silence this way, in fewer
-// operations than comparing each with 0.0f; that comparison would also take
-// a denormal for a zero under denormals-are-zero, where a denormal written
-// to the lines reads as zero anyway.
-bool bothZero(float left, float right)
-{
-    std::uint32_t leftBits = 0, rightBits = 0;
-    std::memcpy(&leftBits, &left, sizeof left);
-    std::memcpy(&rightBits, &right, sizeof right);
-    return ((leftBits | rightBits) << 1) == 0;
-}
 
 // The line between its samples at i and the next, a fraction f of the way.
 double interpolate(float atI, float atNext, double f) { return atI * (1.0 - f) + atNext * f; }

@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -36,6 +38,19 @@ constexpr std::array<double, 19> delayBeats = {
     0.0625,       // "1/64"
     1.0 / 24.0,   // "1/96 (1/64 T)"
 };
+
+// Whether both samples written to the delay lines are zeros, of either sign:
+// every bit apart from the signs is clear. Fewer operations than comparing
+// each with 0.0f, which would also take a denormal for a zero under
+// denormals-are-zero, where a denormal written to the lines reads as zero
+// anyway.
+inline bool bothZero(float left, float right)
+{
+    std::uint32_t leftBits = 0, rightBits = 0;
+    std::memcpy(&leftBits, &left, sizeof left);
+    std::memcpy(&rightBits, &right, sizeof right);
+    return ((leftBits | rightBits) << 1) == 0;
+}
 
 // `part` arguments point at the part's 40 plain values, indexed by Field.
 struct ChannelFX {
@@ -130,7 +145,7 @@ struct ChannelFX {
         // stall at tiny values, where their decrements underflow.
         if (!(toneStaysOnSilence(delayToneLeft) && toneStaysOnSilence(delayToneRight))) return false;
         const auto [left, right] = lineWrites(delayToneLeft, delayToneRight, s);
-        return left == 0.0f && right == 0.0f;
+        return bothZero(left, right);
     }
     // isResting, answered from memory for the inputs it last found resting:
     // a resting step changes nothing that the check reads, so the same input
